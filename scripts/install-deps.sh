@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libpff-dev
+  libpff-dev libbfio-dev
   libgtest-dev
   # independent readers that tests check our files against
   pff-tools python3-pypff pst-utils python3-olefile libemail-outlook-message-perl

@@ -1,0 +1,79 @@
+#include "extract/export_handle.h"
+
+#include <new>
+
+#include "extract/folder_walk.h"
+#include "platform/pause_gate.h"
+
+int export_handle_initialize(export_handle_t** handle, char exportMode) {
+  if (!handle || *handle) return -1;
+  *handle = new (std::nothrow) export_handle_t();
+  if (!*handle) return -1;
+  (*handle)->exportMode = exportMode;
+  return 1;
+}
+
+int export_handle_free(export_handle_t** handle) {
+  if (!handle) return -1;
+  delete *handle;
+  *handle = nullptr;
+  return 1;
+}
+
+int log_handle_initialize(log_handle_t** handle) {
+  if (!handle || *handle) return -1;
+  *handle = new (std::nothrow) log_handle_t();
+  return *handle ? 1 : -1;
+}
+
+int log_handle_open(log_handle_t* handle, const char* filename) {
+  if (!handle) return -1;
+  if (!filename) return 1;  // no file name: nothing is opened, nothing logged
+  handle->stream = std::fopen(filename, "a");
+  return handle->stream ? 1 : -1;
+}
+
+int log_handle_close(log_handle_t* handle) {
+  if (!handle) return -1;
+  if (handle->stream) std::fclose(handle->stream);
+  handle->stream = nullptr;
+  return 0;
+}
+
+int log_handle_free(log_handle_t** handle) {
+  if (!handle) return -1;
+  if (*handle) log_handle_close(*handle);
+  delete *handle;
+  *handle = nullptr;
+  return 1;
+}
+
+bool export_handle_should_abort(export_handle_t* handle) {
+  if (handle->gate && !handle->gate->Pass()) {
+    handle->halted = true;
+    handle->abortFlag.store(1);
+  }
+  return handle->abortFlag.load() != 0;
+}
+
+int export_handle_export_file(export_handle_t* handle, libpff_file_t* file, const std::u16string& itemsPath,
+                              char exportFormat, log_handle_t* log) {
+  if (!handle || !file) return -1;
+  if (handle->exportMode != kExportModeItems) return -1;
+  if (handle->abortFlag.exchange(0) != 0) return -1;
+  const int result = export_handle_export_items(handle, file, itemsPath, exportFormat, log);
+  handle->abortFlag.store(0);
+  return result;
+}
+
+int export_handle_export_items(export_handle_t* handle, libpff_file_t* file, const std::u16string& path,
+                               char exportFormat, log_handle_t* log) {
+  libpff_item_t* root = nullptr;
+  if (libpff_file_get_root_folder(file, &root, nullptr) != 1) return -1;
+  int count = 0;
+  int result = libpff_item_get_number_of_sub_items(root, &count, nullptr) == 1 ? 1 : -1;
+  if (result == 1 && count > 0)
+    result = export_handle_export_sub_items(handle, root, path, exportFormat, log) == 1 ? 1 : -1;
+  if (libpff_item_free(&root, nullptr) != 1) result = -1;
+  return result;
+}

@@ -1,0 +1,64 @@
+// The engine's context for one scan, and the scan's fixed settings. The
+// engine's operations take it first and return 1 for success and -1 for
+// failure, as the PST library's own do.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include <libpff.h>
+
+#include "extract/records.h"
+
+class ScanWindow;
+namespace platform {
+class PauseGate;
+}
+
+inline constexpr char kExportModeItems = 'i';
+inline constexpr char kExportFormatAll = 'a';
+inline constexpr int kAsciiCodepage = 1252;
+// The relative prefix every folder is walked under; nothing is created there.
+inline constexpr char16_t kExportBase[] = u".export";
+
+struct export_handle_t {
+  char exportMode = kExportModeItems;
+  FILE* notifyStream = stdout;
+  // Set to end the walk at its next check; the walk then fails.
+  std::atomic<int> abortFlag{0};
+
+  // Not in the original context: where the walk reports to, and the gate a
+  // Stop closes. Both outlive the scan.
+  ScanWindow* window = nullptr;
+  platform::PauseGate* gate = nullptr;
+  // True once the gate has halted the scan: the driver then ends silently.
+  bool halted = false;
+
+  // The tree item last inserted at each level (1..27), as the walk goes.
+  std::array<TreeItemHandle, 28> levelItems{};
+};
+
+// Nothing is ever logged; the handle exists so the operations keep their shape.
+struct log_handle_t {
+  FILE* stream = nullptr;
+};
+
+int export_handle_initialize(export_handle_t** handle, char exportMode);
+int export_handle_free(export_handle_t** handle);
+int log_handle_initialize(log_handle_t** handle);
+int log_handle_open(log_handle_t* handle, const char* filename);
+int log_handle_close(log_handle_t* handle);
+int log_handle_free(log_handle_t** handle);
+
+// True when the walk must end now: the abort flag is set, or the gate was
+// halted (which also sets the flag and marks the handle halted). Waits at the
+// gate while a Stop question is open.
+bool export_handle_should_abort(export_handle_t* handle);
+
+// Paths are passed as whole texts; their sizes are the texts' own.
+int export_handle_export_file(export_handle_t* handle, libpff_file_t* file, const std::u16string& itemsPath,
+                              char exportFormat, log_handle_t* log);
+int export_handle_export_items(export_handle_t* handle, libpff_file_t* file, const std::u16string& path,
+                               char exportFormat, log_handle_t* log);

@@ -1,0 +1,116 @@
+#include "extract/scan_driver.h"
+
+#include <libpff.h>
+
+#include <memory>
+
+#include "extract/app_texts.h"
+#include "extract/export_handle.h"
+#include "extract/pst_header.h"
+#include "extract/scan_window.h"
+#include "platform/native_path.h"
+#include "platform/pause_gate.h"
+#include "platform/user_dialogs.h"
+
+namespace {
+
+constexpr char16_t kNotPstText[] = u"This is not a valid PST File";
+constexpr char16_t kOpenFailedText[] =
+    u"Please check file use in another proess or File is highly corrupted! Please select another file OR "
+    u"contact support team..";
+constexpr char16_t kExportFailedText[] =
+    u"Scanning process failed! Please select another file OR contact support team..";
+constexpr char16_t kCompletedText[] = u"Analysis completed";
+
+void ShowInformation(const char16_t* text) {
+  platform::MessageBox box;
+  box.text = text;
+  box.caption = kAppCaption;
+  box.icon = platform::BoxIcon::Information;
+  box.owner = platform::BoxOwner::None;
+  box.systemModal = true;
+  platform::Dialogs().ShowMessage(box);
+}
+
+// Releases whatever the driver holds, on every way out.
+struct ScanResources {
+  log_handle_t* log = nullptr;
+  export_handle_t* handle = nullptr;
+  libpff_file_t* file = nullptr;
+  bool open = false;
+
+  ~ScanResources() {
+    if (open) libpff_file_close(file, nullptr);
+    if (file) libpff_file_free(&file, nullptr);
+    if (handle) export_handle_free(&handle);
+    if (log) {
+      log_handle_close(log);
+      log_handle_free(&log);
+    }
+  }
+};
+
+bool Halted(platform::PauseGate* gate) { return gate && !gate->Pass(); }
+
+// Opens through libpff after the program's own header check.
+bool OpenPst(ScanResources& r, const std::u16string& pstPath) {
+  const auto path = platform::NativePath(pstPath);
+  switch (CheckPstHeader(path)) {
+    case PstHeaderCheck::NotPff:
+      return false;
+    case PstHeaderCheck::NotPstFile:
+      ShowInformation(kNotPstText);
+      return false;
+    case PstHeaderCheck::Ok:
+      break;
+  }
+  if (!r.file) return false;
+  r.open = libpff_file_open(r.file, path.c_str(), libpff_get_access_flags_read(), nullptr) == 1;
+  return r.open;
+}
+
+}  // namespace
+
+int ScanPstFile(ScanWindow& window, const std::u16string& pstPath, platform::PauseGate* gate) {
+  window.ScanDriverStarting();
+
+  const std::u16string itemsPath = kExportBase;
+  ScanResources r;
+  // A failure here (out of memory) surfaces as an open or export failure below.
+  if (log_handle_initialize(&r.log) == 1) log_handle_open(r.log, nullptr);
+  export_handle_initialize(&r.handle, kExportModeItems);
+  if (libpff_file_initialize(&r.file, nullptr) != 1) r.file = nullptr;
+  if (r.file) libpff_file_set_ascii_codepage(r.file, kAsciiCodepage, nullptr);
+
+  const bool opened = OpenPst(r, pstPath);
+  if (Halted(gate)) return 0;
+  if (!opened) {
+    ShowInformation(kOpenFailedText);
+    if (Halted(gate)) return 0;
+    window.ScanFailed();
+    return 0;
+  }
+  window.PstOpened();
+
+  int exported = -1;
+  if (r.handle) {
+    r.handle->window = &window;
+    r.handle->gate = gate;
+    exported = export_handle_export_file(r.handle, r.file, itemsPath, kExportFormatAll, r.log);
+    if (r.handle->halted) return 0;
+  }
+  if (exported != 1) {
+    if (Halted(gate)) return 0;
+    ShowInformation(kExportFailedText);
+    if (Halted(gate)) return 0;
+    window.ScanFailed();
+    return 0;
+  }
+
+  r.open = libpff_file_close(r.file, nullptr) != 0;  // 0 is success here
+  if (Halted(gate)) return 0;
+  ShowInformation(kCompletedText);
+  if (Halted(gate)) return 0;
+  window.ScanSucceeded();
+  return 1;
+}

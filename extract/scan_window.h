@@ -1,0 +1,37 @@
+// The engine's view of the main window: the little it needs to show a scan's
+// progress. The main window implements it; tests implement it headless.
+//
+// Calls come from the scan worker. An implementation that owns widgets
+// carries each call to the GUI thread; InsertFolderItem and ItemLabel wait for
+// their result there.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "extract/records.h"
+
+class ScanWindow {
+ public:
+  virtual ~ScanWindow() = default;
+
+  // Folder tree. RootItem is the item of the PST file itself.
+  virtual TreeItemHandle RootItem() = 0;
+  virtual TreeItemHandle InsertFolderItem(TreeItemHandle parent, const std::u16string& label) = 0;
+  virtual std::u16string ItemLabel(TreeItemHandle item) = 0;
+
+  // The item list's row for a message just scanned, added at the top:
+  // the record number, then sender name, subject, delivery, creation and
+  // modification time, size, flags, priority, sensitivity and importance.
+  // An absent text shows as an empty cell.
+  virtual void AddScannedMessageRow(int32_t recordNumber, const std::array<Text, 10>& columns) = 0;
+
+  virtual void SetProgressPosition(int position) = 0;
+  virtual bool ConversionStarted() = 0;
+
+  // The window's steps around the scan, in the order the driver takes them.
+  virtual void ScanDriverStarting() = 0;  // disable Scan, show the wait window
+  virtual void PstOpened() = 0;           // the wait window goes
+  virtual void ScanFailed() = 0;          // after the failure box: the file selection again
+  virtual void ScanSucceeded() = 0;       // after "Analysis completed" was dismissed
+};

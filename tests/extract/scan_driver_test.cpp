@@ -1,0 +1,79 @@
+#include "extract/scan_driver.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "extract/pst_header.h"
+#include "tests/support/fake_scan_window.h"
+#include "tests/support/test_env.h"
+
+namespace fs = std::filesystem;
+using testsupport::U16;
+
+namespace {
+
+constexpr char16_t kNotPst[] = u"This is not a valid PST File";
+constexpr char16_t kOpenFailed[] =
+    u"Please check file use in another proess or File is highly corrupted! Please select another file OR "
+    u"contact support team..";
+
+// A 564-byte header with the given magic and content type and nothing valid
+// behind it.
+std::string Header(const std::string& magic, const std::string& contentType) {
+  std::string h(564, '\0');
+  h.replace(0, 4, magic);
+  h.replace(8, 2, contentType);
+  return h;
+}
+
+class ScanDriverTest : public testsupport::EngineTest {};
+
+}  // namespace
+
+TEST_F(ScanDriverTest, HeaderCheckRefusesWhatIsNotAPersonalFolderFile) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // empty name: the file is not created
+    bool create;
+    bool unreadable;
+    std::vector<std::u16string> boxes;
+  } cases[] = {
+      {"offline folders SO", Header("!BDN", "SO"), true, false, {kNotPst, kOpenFailed}},
+      {"address book AB", Header("!BDN", "AB"), true, false, {kNotPst, kOpenFailed}},
+      {"SM but damaged behind the header", Header("!BDN", "SM"), true, false, {kOpenFailed}},
+      {"not !BDN", Header("!BDX", "SM"), true, false, {kOpenFailed}},
+      {"shorter than the header", "!BDN\0\0\0\0S", true, false, {kOpenFailed}},
+      {"empty", "", true, false, {kOpenFailed}},
+      {"missing", "", false, false, {kOpenFailed}},
+      {"unreadable", Header("!BDN", "SO"), true, true, {kOpenFailed}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.unreadable && geteuid() == 0) continue;  // root reads everything
+    dialogs_.ClearRecords();
+    const fs::path file = scratch_ / "in.pst";
+    fs::remove(file);
+    if (c.create) testsupport::WriteFile(file, c.bytes);
+    if (c.unreadable) chmod(file.c_str(), 0);
+    testsupport::FakeScanWindow window;
+    EXPECT_EQ(ScanPstFile(window, U16(file.string()), nullptr), 0);
+    EXPECT_EQ(dialogs_.MessageTexts(), c.boxes);
+    EXPECT_EQ(window.Steps(), (std::vector<std::string>{"starting", "failed"}));
+    for (const auto& box : dialogs_.Messages()) {
+      EXPECT_EQ(box.caption, u"Quarnel RIR id OZE Vorevozeze");
+      EXPECT_EQ(box.icon, platform::BoxIcon::Information);
+      EXPECT_EQ(box.owner, platform::BoxOwner::None);
+      EXPECT_TRUE(box.systemModal);
+    }
+  }
+}
+
+TEST_F(ScanDriverTest, HeaderCheckReadsTheContentTypeLittleEndian) {
+  const fs::path file = scratch_ / "h.pst";
+  testsupport::WriteFile(file, Header("!BDN", "SM"));
+  EXPECT_EQ(CheckPstHeader(file), PstHeaderCheck::Ok);
+  testsupport::WriteFile(file, Header("!BDN", "MS"));
+  EXPECT_EQ(CheckPstHeader(file), PstHeaderCheck::NotPstFile);
+  EXPECT_EQ(CheckPstHeader(scratch_.path()), PstHeaderCheck::NotPff) << "a directory";
+}
