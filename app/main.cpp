@@ -1,10 +1,9 @@
 #include <QApplication>
-#include <QDialog>
+
+#include "app/app.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QDialog window;
-  window.setWindowTitle(QStringLiteral("Quarnel RIR id OZE Vorevozeze"));
-  window.show();
-  return app.exec();
+  QApplication application(argc, argv);
+  CVAZAdizodidApp app;
+  return app.InitInstance();
 }
