@@ -1,0 +1,253 @@
+#include <QLineEdit>
+#include <QProgressBar>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/load_dialog.h"
+#include "app/main_dialog_state.h"
+#include "builder.h"
+#include "controls/folder_tree_ctrl.h"
+#include "preview/item_list.h"
+#include "tests/gui/gui_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using guitest::Commands;
+using guitest::WaitFor;
+using platform::BoxAnswer;
+using testsupport::U16;
+
+constexpr char16_t kNotPst[] = u"This is not a valid PST File";
+constexpr char16_t kOpenFailed[] =
+    u"Please check file use in another proess or File is highly corrupted! Please select another file OR "
+    u"contact support team..";
+constexpr char16_t kCompleted[] = u"Analysis completed";
+constexpr char16_t kStopScan[] = u"Do you want to stop scan process ?";
+
+class ScanWorkflowTest : public guitest::GuiTest {
+ protected:
+  ScanWorkflowTest() {
+    // An offline folder file: the driver stops at "This is not a valid PST
+    // File", where a test may hold the worker until Stop has closed the gate.
+    std::string header(564, '\0');
+    header.replace(0, 4, "!BDN");
+    header.replace(8, 2, "SO");
+    testsupport::WriteFile(offline_, header);
+
+    pstw::PstBuilder b;
+    auto& top = b.root().addFolder("Top of Personal Folders");
+    b.setIpmSubtree(top);
+    top.addFolder("Inbox");
+    b.write(valid_.string());
+
+    dialogs_.SetMessageHook([this](const platform::MessageBox& box) -> std::optional<BoxAnswer> {
+      if (box.text == kNotPst && hold_.exchange(false)) {
+        held_ = true;
+        WaitFor([this] { return released_.load(); });
+        return BoxAnswer::Ok;
+      }
+      if (box.text == kStopScan) return stopAnswer_.load();
+      return std::nullopt;
+    });
+    QObject::connect(window_.get(), &CVAZAdizodidDlg::scanGateClosed, [this] { released_ = true; });
+    QObject::connect(window_.get(), &CVAZAdizodidDlg::workersHalted, [this] { released_ = true; });
+  }
+
+  void Choose(const fs::path& file) {
+    dialogs_.QueueOpenFile(U16(file.string()));
+    Click(1002);
+  }
+  void ScanToTheEnd() {
+    Click(1006);
+    ASSERT_TRUE(WaitFor([this] { return !window_->ScanRunning(); }));
+    QCoreApplication::processEvents();  // the worker's last word
+  }
+  // Starts a scan of the offline file and holds it at its first box.
+  void StartHeldScan() {
+    held_ = false;
+    released_ = false;
+    hold_ = true;
+    Click(1006);
+    ASSERT_TRUE(WaitFor([this] { return held_.load(); }));
+  }
+
+  CFolderTreeCtrl1* Tree() const { return Control<CFolderTreeCtrl1>(1000); }
+  ItemListCtrl* List() const { return Control<ItemListCtrl>(1005); }
+
+  const fs::path offline_ = scratch_ / "offline.pst";
+  const fs::path valid_ = scratch_ / "valid.pst";
+  std::atomic<bool> hold_{false}, held_{false}, released_{false};
+  std::atomic<BoxAnswer> stopAnswer_{BoxAnswer::No};
+};
+
+TEST_F(ScanWorkflowTest, CommandStatesFollowEveryStep) {
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    Commands expected;  // browse, scan, convert, stop, File>Open, File>Scan, File>Convert
+  } steps[] = {
+      {"window initialised", [] {}, {1, 0, 0, 0, 1, 0, 0}},
+      {"file chosen", [&] { Choose(valid_); }, {1, 1, 0, 0, 1, 1, 0}},
+      {"scan succeeded", [&] { ScanToTheEnd(); }, {1, 0, 1, 1, 0, 0, 1}},
+      {"scanned, another file chosen", [&] { Choose(offline_); }, {1, 1, 0, 1, 0, 1, 1}},
+      {"scan failed, selection cancelled", [&] { ScanToTheEnd(); }, {0, 0, 0, 1, 0, 0, 1}},
+      {"Stop with no worker", [&] { Click(1008); }, {1, 0, 0, 1, 0, 0, 1}},
+      {"file chosen again", [&] { Choose(offline_); }, {1, 1, 0, 1, 0, 1, 1}},
+      {"scan failed, new file chosen",
+       [&] {
+         dialogs_.QueueOpenFile(U16(offline_.string()));
+         ScanToTheEnd();
+       },
+       {0, 1, 0, 1, 0, 1, 1}},
+      {"scan started", [&] { StartHeldScan(); }, {0, 0, 0, 1, 0, 0, 1}},
+      {"scan stopped", [&] {
+         stopAnswer_ = BoxAnswer::Yes;
+         Click(1008);
+       },
+       {1, 0, 0, 0, 1, 0, 1}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    EXPECT_EQ(CommandStates(), step.expected);
+  }
+}
+
+TEST_F(ScanWorkflowTest, ChoosingAFileShowsItsRootAndClearsTheLastScan) {
+  Choose(valid_);
+  ScanToTheEnd();
+  EXPECT_EQ(dialogs_.MessageTexts(), std::vector<std::u16string>{kCompleted});
+  AppendMailRecord(u"Inbox", {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0, {}, NextRecordNumber());
+  window_->AddScannedMessageRow(1, {});
+  const fs::path attachments = platform::WorkDir::Path() / "Attachments";
+  fs::create_directories(attachments / "sub");
+  testsupport::WriteFile(attachments / "sub" / "a.txt", "x");
+  g_conversionStarted = true;
+
+  // A cancelled selection changes nothing but the working files and the flag.
+  Click(1002);
+  EXPECT_FALSE(fs::exists(attachments));
+  EXPECT_FALSE(g_conversionStarted.load());
+  EXPECT_EQ(List()->Model()->rowCount(), 1);
+  EXPECT_FALSE(g_mailRecords.Empty());
+  EXPECT_EQ(CommandStates(), (Commands{1, 0, 1, 1, 0, 0, 1}));
+
+  const fs::path other = scratch_ / "other.pst";
+  fs::copy_file(valid_, other);
+  Choose(other);
+  EXPECT_EQ(List()->Model()->rowCount(), 0);
+  EXPECT_TRUE(g_mailRecords.Empty());
+  EXPECT_TRUE(g_folderRecords.Empty());
+  ASSERT_EQ(Tree()->topLevelItemCount(), 1);
+  EXPECT_EQ(Tree()->topLevelItem(0)->childCount(), 0);
+  EXPECT_EQ(Tree()->topLevelItem(0)->text(0).toStdString(), other.string());
+  EXPECT_EQ(Control<QLineEdit>(1001)->text().toStdString(), other.string());
+  EXPECT_EQ(g_pstPath, U16(other.string()));
+  EXPECT_TRUE(List()->FullRowSelect());
+  EXPECT_TRUE(List()->showGrid());
+
+  const auto requests = dialogs_.OpenFileRequests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].title, u"Select File...");
+  EXPECT_EQ(requests[0].filter, u"Microsoft Outlook PST File (*pst)|*.pst;*.pst||");
+  EXPECT_TRUE(requests[0].allowMultiple);
+}
+
+TEST_F(ScanWorkflowTest, UnopenableFileShowsTwoBoxesAndTheFileDialogAgainUnderTheWaitWindow) {
+  Choose(offline_);
+  bool waitWindowUp = false;
+  dialogs_.SetMessageHook([&](const platform::MessageBox& box) -> std::optional<BoxAnswer> {
+    if (box.text == kOpenFailed)
+      QMetaObject::invokeMethod(
+          qApp, [&] { waitWindowUp = g_waitDialog && g_waitDialog->isVisible() &&
+                                     g_waitDialog->Text() == "Please Wait while pst file is analysis..."; },
+          Qt::BlockingQueuedConnection);
+    return std::nullopt;
+  });
+  ScanToTheEnd();
+  EXPECT_EQ(dialogs_.MessageTexts(), (std::vector<std::u16string>{kNotPst, kOpenFailed}));
+  for (const auto& box : dialogs_.Messages()) {
+    EXPECT_EQ(box.caption, u"Quarnel RIR id OZE Vorevozeze");
+    EXPECT_EQ(box.icon, platform::BoxIcon::Information);
+    EXPECT_EQ(box.owner, platform::BoxOwner::None);
+    EXPECT_TRUE(box.systemModal);
+  }
+  EXPECT_TRUE(waitWindowUp);
+  EXPECT_EQ(dialogs_.OpenFileRequests().size(), 2u) << "the file dialog again";
+  EXPECT_EQ(g_waitDialog, nullptr) << "gone with the worker";
+  EXPECT_EQ(g_scanThread.load(), nullptr);
+  EXPECT_EQ(CommandStates(), (Commands{0, 0, 0, 1, 0, 0, 0})) << "only Stop";
+  Click(1008);
+  EXPECT_EQ(CommandStates(), (Commands{1, 0, 0, 1, 0, 0, 0})) << "Stop finds no worker and enables Browse...";
+}
+
+TEST_F(ScanWorkflowTest, StopAnsweredNoLetsTheScanGoOn) {
+  Choose(offline_);
+  StartHeldScan();
+  stopAnswer_ = BoxAnswer::No;
+  Click(1008);
+  ASSERT_TRUE(WaitFor([this] { return !window_->ScanRunning(); }));
+  QCoreApplication::processEvents();
+  const auto boxes = dialogs_.Messages();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[1].text, kStopScan);
+  EXPECT_EQ(boxes[1].buttons, platform::BoxButtons::YesNo);
+  EXPECT_EQ(boxes[1].icon, platform::BoxIcon::Question);
+  EXPECT_EQ(boxes[1].owner, platform::BoxOwner::MainWindow);
+  EXPECT_TRUE(boxes[1].systemModal);
+  EXPECT_EQ(boxes[2].text, kOpenFailed) << "the scan went on to its end";
+  EXPECT_EQ(dialogs_.OpenFileRequests().size(), 2u);
+  EXPECT_EQ(Tree()->topLevelItemCount(), 1);
+}
+
+TEST_F(ScanWorkflowTest, StopAnsweredYesHaltsTheScanAndClearsTheWindow) {
+  Choose(offline_);
+  window_->AddScannedMessageRow(7, {});
+  AppendMailRecord(u"Inbox", {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0, {}, NextRecordNumber());
+  const fs::path attachments = platform::WorkDir::Path() / "Attachments";
+  fs::create_directories(attachments / "deep" / "er");
+  testsupport::WriteFile(attachments / "deep" / "er" / "a.bin", "x");
+  StartHeldScan();
+  window_->SetProgressPosition(40);
+  stopAnswer_ = BoxAnswer::Yes;
+  Click(1008);
+  EXPECT_FALSE(window_->ScanRunning()) << "the window clears only once the worker is gone";
+  QTest::qWait(50);
+  EXPECT_EQ(dialogs_.MessageTexts(), (std::vector<std::u16string>{kNotPst, kStopScan})) << "nothing more";
+  EXPECT_EQ(dialogs_.OpenFileRequests().size(), 1u);
+  EXPECT_EQ(Tree()->topLevelItemCount(), 0);
+  EXPECT_EQ(List()->Model()->rowCount(), 0);
+  EXPECT_TRUE(g_mailRecords.Empty());
+  EXPECT_FALSE(fs::exists(attachments));
+  EXPECT_EQ(Control<QProgressBar>(1009)->value(), 0);
+  EXPECT_EQ(g_waitDialog, nullptr);
+  EXPECT_EQ(CommandStates(), (Commands{1, 0, 0, 0, 1, 0, 0}));
+}
+
+TEST_F(ScanWorkflowTest, CloseBoxDuringAScanAsksAndNoLeavesTheWorkerRunning) {
+  Choose(offline_);
+  StartHeldScan();
+  window_->close();
+  QTest::qWait(20);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(window_->ScanRunning());
+  EXPECT_EQ(dialogs_.MessageTexts().back(), u"Do you want to Exit ?       ");
+  released_ = true;
+  ASSERT_TRUE(WaitFor([this] { return !window_->ScanRunning(); }));
+}
+
+TEST_F(ScanWorkflowTest, EscapeDuringAScanHaltsTheWorkerBeforeTheWindowGoes) {
+  Choose(offline_);
+  StartHeldScan();
+  QTest::keyClick(Control(1001), Qt::Key_Escape);
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(dialogs_.MessageTexts(), std::vector<std::u16string>{kNotPst}) << "no question";
+  window_.reset();  // releases the held worker, which must end without touching the window
+  EXPECT_EQ(g_scanThread.load(), nullptr);
+  EXPECT_EQ(dialogs_.MessageTexts(), std::vector<std::u16string>{kNotPst});
+  EXPECT_EQ(dialogs_.OpenFileRequests().size(), 1u);
+}
+
+}  // namespace
