@@ -1,19 +1,58 @@
 // Grabs the main window to a PNG for the README:
-//   gui_screenshot <out.png> [<file.pst>]
-// With a PST file, the file is chosen and scanned first (every box answered
-// with its default), and its first folder with items is clicked.
+//   gui_screenshot <out.png> [<file.pst> | --sample]
+// With a PST file (or a small mailbox of our own, written to ./sample.pst), the
+// file is chosen and scanned (every box answered with its default), and the
+// folder of the first e-mail is clicked.
 #include <QApplication>
 #include <QPixmap>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "app/main_dialog.h"
+#include "builder.h"
 #include "extract/records.h"
 #include "platform/user_dialogs.h"
 #include "platform/work_dir.h"
+
+namespace {
+
+void WriteSample(const std::string& path) {
+  pstw::PstBuilder b;
+  auto& top = b.root().addFolder("Top of Personal Folders");
+  b.setIpmSubtree(top);
+  auto& inbox = top.addFolder("Inbox");
+  const char* senders[] = {"Ann Baker", "Carl Dunn", "Eve Fisher", "Gus Hale"};
+  const char* subjects[] = {"Quarterly report", "Re: plans -- notes", "Lunch on Friday?", "Invoice 2024-117"};
+  for (int i = 0; i < 4; ++i) {
+    auto& m = inbox.addMessage("IPM.Note");
+    m.setString(0x0037, subjects[i]);
+    m.setString(0x0C1A, senders[i]);
+    m.setString(0x0C1F, "someone@example.com");
+    m.setTime(0x0E06, pstw::filetime(2024, 5, 1 + i, 9 + i, 30));
+    m.setTime(0x3007, pstw::filetime(2024, 5, 1 + i, 9 + i, 29));
+    m.setInt32(0x0E08, 2048 * (i + 1));
+    m.setInt32(0x0E07, i % 2 ? 0x01 : 0x11);
+    m.setInt32(0x0017, 1);
+    m.setBody("Hello,\n\nsee below.\n");
+  }
+  inbox.addFolder("Customers").addFolder("2024");
+  top.addFolder("Sent Items");
+  top.addFolder("Drafts");
+  top.addFolder("Outbox");
+  top.addFolder("Deleted Items");
+  top.addFolder("Calendar");
+  top.addFolder("Contacts");
+  top.addFolder("Tasks");
+  top.addFolder("Notes");
+  top.addFolder("Junk E-mails");
+  b.write(path);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -33,7 +72,12 @@ int main(int argc, char** argv) {
       }
     };
     if (argc > 2) {
-      dialogs.QueueOpenFile(QString::fromLocal8Bit(argv[2]).toStdU16String());
+      std::string pst = argv[2];
+      if (pst == "--sample") {
+        pst = (std::filesystem::current_path() / "sample.pst").string();
+        WriteSample(pst);
+      }
+      dialogs.QueueOpenFile(QString::fromLocal8Bit(pst.c_str()).toStdU16String());
       window.OnBrowse();
       window.OnScan();
       while (window.ScanRunning()) settle(50);
