@@ -45,8 +45,24 @@ CFolderTreeCtrl1::CFolderTreeCtrl1(QWidget* parent)
   setSelectionMode(QAbstractItemView::SingleSelection);
   setIconSize(QSize(16, 16));
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // The column grows with the widest label as items come in (for the
+  // horizontal scroll bar); measuring every item on each insertion would make
+  // a big scan quadratic.
   header()->setStretchLastSection(false);
-  header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  header()->setSectionResizeMode(0, QHeaderView::Interactive);
+}
+
+void CFolderTreeCtrl1::FitColumnTo(QTreeWidgetItem* item) {
+  int depth = 0;
+  for (QTreeWidgetItem* p = item->parent(); p; p = p->parent()) ++depth;
+  const int needed = (depth + 1) * indentation() + sizeHintForIndex(indexFromItem(item)).width() + 4;
+  const int width = std::max(needed, viewport()->width());
+  if (width > columnWidth(0)) setColumnWidth(0, width);
+}
+
+void CFolderTreeCtrl1::resizeEvent(QResizeEvent* event) {
+  QTreeWidget::resizeEvent(event);
+  if (columnWidth(0) < viewport()->width()) setColumnWidth(0, viewport()->width());
 }
 
 void CFolderTreeCtrl1::InitImages() {
@@ -80,6 +96,7 @@ QTreeWidgetItem* CFolderTreeCtrl1::InsertFolderItem(QTreeWidgetItem* parent, con
   }
   if (m_treeRoot) m_treeRoot->setExpanded(true);
   if (parent) parent->setExpanded(true);
+  FitColumnTo(item);
   return item;
 }
 
@@ -97,6 +114,8 @@ void CFolderTreeCtrl1::SetBold(QTreeWidgetItem* item, bool bold) {
   if (f.bold() == bold) return;
   f.setBold(bold);
   item->setFont(0, f);
+  if (bold)
+    if (auto* tree = qobject_cast<CFolderTreeCtrl1*>(item->treeWidget())) tree->FitColumnTo(item);
 }
 
 void CFolderTreeCtrl1::SetTicked(QTreeWidgetItem* item, bool ticked) {

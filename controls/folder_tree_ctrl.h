@@ -59,10 +59,12 @@ class CFolderTreeCtrl1 : public QTreeWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void OnLButtonDown(QMouseEvent* event);
   void OnTreeKeyDown();
+  void FitColumnTo(QTreeWidgetItem* item);
   static void SetBold(QTreeWidgetItem* item, bool bold);
   static void SetTicked(QTreeWidgetItem* item, bool ticked);
 

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
 
@@ -161,7 +162,9 @@ void ItemListCtrl::PostScannedMessageRow(int32_t recordNumber, const std::array<
   if (onGui)
     FlushScannedRows();
   else if (queue)
-    QMetaObject::invokeMethod(this, [this] { FlushScannedRows(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { QTimer::singleShot(kScannedRowsDelayMs, this, &ItemListCtrl::FlushScannedRows); },
+        Qt::QueuedConnection);
 }
 
 void ItemListCtrl::FlushScannedRows() {

@@ -54,6 +54,9 @@ class ItemListCtrl : public QTableView {
   void PostScannedMessageRow(int32_t recordNumber, const std::array<Text, 10>& columns);
 
   static constexpr int kFillBatch = 1000;
+  // Scanned rows are gathered this long and go in together: one insertion
+  // per batch instead of per message keeps a fast scan from flooding the list.
+  static constexpr int kScannedRowsDelayMs = 40;
 
  private:
   void FillItemList(uint64_t generation, std::u16string folderName);

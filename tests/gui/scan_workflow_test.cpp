@@ -250,4 +250,36 @@ TEST_F(ScanWorkflowTest, EscapeDuringAScanHaltsTheWorkerBeforeTheWindowGoes) {
   EXPECT_EQ(dialogs_.OpenFileRequests().size(), 1u);
 }
 
+TEST_F(ScanWorkflowTest, CallsFromAWorkerReachTheControlsOnTheGuiThread) {
+  Choose(valid_);
+  std::atomic<bool> done{false};
+  std::vector<std::u16string> labels;
+  std::thread worker([&] {
+    ScanWindow& w = *window_;
+    const TreeItemHandle top = w.InsertFolderItem(w.RootItem(), u"Top of Personal Folders");
+    const TreeItemHandle inbox = w.InsertFolderItem(top, u"Inbox");
+    labels = {w.ItemLabel(w.RootItem()), w.ItemLabel(top), w.ItemLabel(inbox)};
+    for (int n = 1; n <= 3; ++n) {
+      std::array<Text, 10> columns;
+      columns[1] = u"subject " + std::u16string(1, char16_t(u'0' + n));
+      w.AddScannedMessageRow(n, columns);
+    }
+    w.SetProgressPosition(250);
+    done = true;
+  });
+  ASSERT_TRUE(WaitFor([&] { return done.load(); }));
+  worker.join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(labels, (std::vector<std::u16string>{U16(valid_.string()), u"Top of Personal Folders", u"Inbox"}));
+  QTreeWidgetItem* root = Tree()->topLevelItem(0);
+  ASSERT_EQ(root->childCount(), 1);
+  ASSERT_EQ(root->child(0)->childCount(), 1);
+  EXPECT_EQ(root->child(0)->child(0)->text(0), "Inbox");
+  EXPECT_EQ(Tree()->ImageIndex(root->child(0)->child(0)), 7);
+  EXPECT_TRUE(root->child(0)->isExpanded());
+  ASSERT_TRUE(WaitFor([this] { return List()->Model()->rowCount() == 3; }));
+  EXPECT_EQ(List()->Model()->index(0, 3).data().toString(), "subject 3") << "newest on top";
+  EXPECT_EQ(Control<QProgressBar>(1009)->value(), 100) << "kept to the bar's range";
+}
+
 }  // namespace

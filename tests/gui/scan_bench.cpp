@@ -1,0 +1,112 @@
+// Benchmark, not a test: does the main window stay responsive while a scan
+// fills it?
+//   scan_bench                 a walk-shaped worker: 2,000 folders, 100,000 e-mails
+//   scan_bench <file.pst>      a real scan of the file (Browse, Scan)
+// Prints the time until the scan ended, the longest time the GUI thread went
+// without serving its event loop (a 5 ms timer measures it), and what the
+// tree and the list hold at the end.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <cstdio>
+#include <thread>
+
+#include "app/main_dialog.h"
+#include "extract/records.h"
+#include "platform/user_dialogs.h"
+#include "platform/work_dir.h"
+#include "preview/item_list.h"
+
+namespace {
+
+// What the folder walk asks of the window, at full speed.
+void WalkShapedWorker(ScanWindow& w, std::atomic<bool>& done) {
+  int record = 0;
+  for (int top = 0; top < 20; ++top) {
+    const std::u16string topName = u"Folder " + std::u16string(1, char16_t(u'A' + top));
+    const TreeItemHandle topItem = w.InsertFolderItem(w.RootItem(), topName);
+    AppendFolderRecord(topName, w.ItemLabel(w.RootItem()), 1, std::u16string(), w.RootItem(), topItem);
+    for (int sub = 0; sub < 100; ++sub) {
+      // The top folder's own messages come after its sub-folders, as in the walk.
+      const bool own = sub == 99;
+      const std::u16string name = own ? topName : u"Sub " + std::u16string(1, char16_t(u'0' + sub % 10));
+      if (!own) {
+        const TreeItemHandle item = w.InsertFolderItem(topItem, name);
+        AppendFolderRecord(name, topName, 2, u"\\" + topName, topItem, item);
+      }
+      for (int m = 0; m < 50; ++m) {
+        w.SetProgressPosition(m);
+        const int32_t number = NextRecordNumber();
+        std::array<Text, 10> columns;
+        columns.fill(u"Jan 05, 2010 14:03:11");
+        w.AddScannedMessageRow(number, columns);
+        AppendMailRecord(name, u"a@example.com", u"Ann", u"", u"Subject", columns[2], columns[3], columns[4],
+                         u"1024  Bytes", u"Read", u"Normal", u"None", u"Normal", u"", u"", 0, u"\\" + name,
+                         number);
+        ++record;
+      }
+    }
+  }
+  std::printf("worker: %d folders, %d e-mails\n", 20 * 100, record);
+  done = true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  std::string pst;
+  if (argc > 1) {
+    pst = argv[1];
+  }
+  platform::WorkDir::Initialize();
+  platform::ScriptedDialogs dialogs;
+  platform::SetDialogs(&dialogs);
+  {
+    CVAZAdizodidDlg window;
+    window.show();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, worst = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      worst = std::max(worst, clock.elapsed() - last);
+      last = clock.elapsed();
+    });
+
+    dialogs.QueueOpenFile(pst.empty() ? u"/bench.pst" : QString::fromLocal8Bit(pst.c_str()).toStdU16String());
+    window.OnBrowse();
+    std::atomic<bool> done{false};
+    std::thread walker;
+    timer.start();
+    const qint64 start = clock.elapsed();
+    last = start;
+    if (pst.empty())
+      walker = std::thread([&] { WalkShapedWorker(window, done); });
+    else
+      window.OnScan();
+    while (pst.empty() ? !done.load() : window.ScanRunning())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (walker.joinable()) walker.join();
+    // The last rows arrive after their short gathering delay.
+    QElapsedTimer tail;
+    tail.start();
+    while (tail.elapsed() < 2 * ItemListCtrl::kScannedRowsDelayMs + 20) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qint64 took = clock.elapsed() - start;
+
+    int items = 0;
+    for (QTreeWidgetItemIterator it(window.findChild<QTreeWidget*>(QStringLiteral("1000"))); *it; ++it) ++items;
+    const int rows = window.findChild<ItemListCtrl*>(QStringLiteral("1005"))->Model()->rowCount();
+    std::printf("scan: %lld ms, longest GUI stall %lld ms; tree items %d (root included), list rows %d\n",
+                static_cast<long long>(took), static_cast<long long>(worst), items, rows);
+  }
+  platform::SetDialogs(nullptr);
+  ClearRecordLists();
+  platform::DeleteDirectoryTree(platform::WorkDir::Path());
+  return 0;
+}
