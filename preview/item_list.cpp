@@ -11,7 +11,7 @@ namespace {
 QString Cell(const Text& t) { return t ? QString::fromStdU16String(*t) : QString(); }
 
 template <class Record, class MakeRow>
-void CollectRows(const RecordList<Record>& list, const Record* first, const std::u16string& name,
+void CollectRows(const Record* first, const std::u16string& name,
                  const std::function<bool()>& superseded, const std::function<void(std::vector<ItemListModel::Row>)>& emitBatch,
                  MakeRow makeRow) {
   std::vector<ItemListModel::Row> batch;
@@ -25,7 +25,6 @@ void CollectRows(const RecordList<Record>& list, const Record* first, const std:
       batch.reserve(ItemListCtrl::kFillBatch);
     }
   }
-  (void)list;
   if (!batch.empty() && !superseded()) emitBatch(std::move(batch));
 }
 
@@ -140,11 +139,11 @@ void ItemListCtrl::FillItemList(uint64_t generation, std::u16string name) {
     PostFillStep(generation, [this, shared] { model_->AppendRows(std::move(*shared)); });
   };
   if (mail)
-    CollectRows(g_mailRecords, mail, name, superseded, emitBatch, MailRow);
+    CollectRows(mail, name, superseded, emitBatch, MailRow);
   else if (appointment)
-    CollectRows(g_appointmentRecords, appointment, name, superseded, emitBatch, AppointmentRow);
+    CollectRows(appointment, name, superseded, emitBatch, AppointmentRow);
   else
-    CollectRows(g_contactRecords, contact, name, superseded, emitBatch, ContactRow);
+    CollectRows(contact, name, superseded, emitBatch, ContactRow);
 }
 
 void ItemListCtrl::PostScannedMessageRow(int32_t recordNumber, const std::array<Text, 10>& columns) {

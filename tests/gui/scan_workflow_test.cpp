@@ -155,6 +155,19 @@ TEST_F(ScanWorkflowTest, ChoosingAFileShowsItsRootAndClearsTheLastScan) {
   EXPECT_TRUE(requests[0].allowMultiple);
 }
 
+TEST_F(ScanWorkflowTest, RemovingTheAttachmentDirectoryNeverFollowsALink) {
+  const fs::path outside = scratch_ / "outside";
+  fs::create_directories(outside);
+  testsupport::WriteFile(outside / "keep.txt", "mine");
+  const fs::path attachments = platform::WorkDir::Path() / "Attachments";
+  fs::create_directory_symlink(outside, attachments);
+  dialogs_.QueueOpenFile(U16(valid_.string()));
+  Click(1002);  // cancelled, but the directory goes first
+  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+  EXPECT_EQ(attachments.parent_path().parent_path().filename().string().rfind("quarnelpsttomsg-", 0), 0u)
+      << "the private working directory of this instance";
+}
+
 TEST_F(ScanWorkflowTest, UnopenableFileShowsTwoBoxesAndTheFileDialogAgainUnderTheWaitWindow) {
   Choose(offline_);
   bool waitWindowUp = false;
