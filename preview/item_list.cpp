@@ -103,6 +103,9 @@ bool ItemListCtrl::FillPending() const { return fillRunning_.load() || stepsInFl
 
 void ItemListCtrl::StartItemListFill(const std::u16string& folderName) {
   CancelFill();
+  // Rows scanned before the click are on the list before the fill clears it,
+  // as if each had gone in at once.
+  FlushScannedRows();
   model_->DeleteAllRows();
   const uint64_t generation = ++generation_;
   fillRunning_ = true;

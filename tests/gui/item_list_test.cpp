@@ -177,6 +177,15 @@ TEST_F(ItemListTest, ScannedRowsGoOnTopNewestFirstFromAnyThread) {
   EXPECT_EQ(Column(Model(), 2), (QStringList{"sender 3", "sender 2", "sender 1"}));
 }
 
+TEST_F(ItemListTest, RowsScannedBeforeAClickNeverShowUpAfterItsFill) {
+  AddMail(u"Inbox", u"listed");
+  std::thread worker([this] { list_.PostScannedMessageRow(99, {}); });
+  worker.join();  // its row is still being gathered
+  Fill(u"Inbox");
+  QTest::qWait(2 * ItemListCtrl::kScannedRowsDelayMs);
+  EXPECT_EQ(Column(Model(), 2), QStringList{"listed"});
+}
+
 TEST_F(ItemListTest, ModelKeepsItsContractThroughEveryOperation) {
   // tester_ watches every notice; a broken one fails the test.
   std::vector<ItemListModel::Row> rows(3);
