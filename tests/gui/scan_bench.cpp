@@ -2,6 +2,8 @@
 // fills it?
 //   scan_bench                 a walk-shaped worker: 2,000 folders, 100,000 e-mails
 //   scan_bench <file.pst>      a real scan of the file (Browse, Scan)
+//   scan_bench --write <file.pst>   first writes 2,000 folders (20 x 100) with
+//                              100,000 small e-mails to the file, then scans it
 // Prints the time until the scan ended, the longest time the GUI thread went
 // without serving its event loop (a 5 ms timer measures it), and what the
 // tree and the list hold at the end.
@@ -12,9 +14,11 @@
 #include <QTreeWidgetItemIterator>
 
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "app/main_dialog.h"
+#include "builder.h"
 #include "extract/records.h"
 #include "platform/user_dialogs.h"
 #include "platform/work_dir.h"
@@ -54,13 +58,37 @@ void WalkShapedWorker(ScanWindow& w, std::atomic<bool>& done) {
   done = true;
 }
 
+void WriteLargePst(const std::string& path) {
+  pstw::PstBuilder b;
+  auto& top = b.root().addFolder("Top of Personal Folders");
+  b.setIpmSubtree(top);
+  for (int t = 0; t < 20; ++t) {
+    auto& group = top.addFolder("Group " + std::to_string(t));
+    for (int f = 0; f < 99; ++f) {
+      auto& folder = group.addFolder("Folder " + std::to_string(f));
+      for (int m = 0; m < 51; ++m) {
+        auto& msg = folder.addMessage("IPM.Note");
+        msg.setString(0x0037, "Message " + std::to_string(m));
+        msg.setString(0x0C1A, "Ann Example");
+        msg.setTime(0x0E06, pstw::filetime(2024, 1 + m % 12, 1 + m % 28, 9, 30));
+        msg.setInt32(0x0E08, 1024 + m);
+      }
+    }
+  }
+  b.write(path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   std::string pst;
-  if (argc > 1) {
+  if (argc > 2 && !std::strcmp(argv[1], "--write")) {
+    pst = argv[2];
+    WriteLargePst(pst);
+    std::printf("wrote %s\n", pst.c_str());
+  } else if (argc > 1) {
     pst = argv[1];
   }
   platform::WorkDir::Initialize();
