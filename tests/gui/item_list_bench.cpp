@@ -6,6 +6,7 @@
 // For each: the time until every row is shown, and the longest time the GUI
 // thread went without serving its event loop (a 5 ms timer measures it).
 #include <QApplication>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -40,7 +41,13 @@ qint64 RunUntil(Done done, Stall& stall) {
   t.start();
   stall.last = stall.clock.elapsed();
   stall.worst = 0;
-  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(2);
+  loop.exec();
   return t.elapsed();
 }
 

@@ -8,6 +8,7 @@
 // without serving its event loop (a 5 ms timer measures it), and what the
 // tree and the list hold at the end.
 #include <QApplication>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QTreeWidget>
@@ -118,13 +119,20 @@ int main(int argc, char** argv) {
       walker = std::thread([&] { WalkShapedWorker(window, done); });
     else
       window.OnScan();
-    while (pst.empty() ? !done.load() : window.ScanRunning())
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // An idle event loop, as the program's own: it sleeps between events.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (pst.empty() ? done.load() : !window.ScanRunning()) loop.quit();
+    });
+    poll.start(10);
+    loop.exec();
     if (walker.joinable()) walker.join();
     // The last rows arrive after their short gathering delay.
     QElapsedTimer tail;
     tail.start();
-    while (tail.elapsed() < 2 * ItemListCtrl::kScannedRowsDelayMs + 20) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (tail.elapsed() < 2 * ItemListCtrl::kScannedRowsDelayMs + 20)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const qint64 took = clock.elapsed() - start;
 
     int items = 0;
