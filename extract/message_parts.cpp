@@ -93,8 +93,10 @@ int export_handle_export_recipients(export_handle_t* handle, libpff_item_t* mess
   uint32_t count = 0;
   if (!pff::NumberOfSets(recipients.get(), &count)) return -1;
   for (uint32_t i = 0; i < count; ++i) {
-    // A recipient without a display name adds nothing; the others still count.
-    if (auto name = pff::ItemUtf8(recipients.get(), static_cast<int>(i), kDisplayName)) {
+    // A recipient without a display name (or an empty one) adds nothing; the
+    // others still count.
+    auto name = pff::ItemUtf8(recipients.get(), static_cast<int>(i), kDisplayName);
+    if (name && !name->empty()) {
       scratch.toText += platform::Utf8ToUtf16(*name);
       scratch.toText += u" ;";
     }
