@@ -50,7 +50,7 @@ int export_handle_export_sub_items(export_handle_t* handle, libpff_item_t* item,
   for (int i = 0; i < count; ++i) {
     if (export_handle_should_abort(handle)) return -1;
     pff::Item sub;
-    if (libpff_item_get_sub_item(item, i, sub.Slot(), nullptr) != 1) return -1;
+    if (libpff_item_get_sub_item(item, i, sub.Slot(), nullptr) != 1) continue;  // damaged: skip it
     export_handle_export_item(handle, sub.get(), i, count, path, exportFormat, log);
     if (!sub.Free()) return -1;
   }
@@ -107,7 +107,10 @@ int export_handle_export_sub_folders(export_handle_t* handle, libpff_item_t* fol
     SetProgress(handle, i);
     if (export_handle_should_abort(handle)) return -1;
     pff::Item sub;
-    if (libpff_folder_get_sub_folder(folder, i, sub.Slot(), nullptr) != 1) return -1;
+    if (libpff_folder_get_sub_folder(folder, i, sub.Slot(), nullptr) != 1) {
+      SetProgress(handle, 0);
+      continue;  // damaged: skip it, not its siblings and the folder's messages
+    }
     export_handle_export_folder(handle, sub.get(), i, path, exportFormat, log);
     if (!sub.Free()) return -1;
     SetProgress(handle, 0);
@@ -125,9 +128,10 @@ int export_handle_export_sub_messages(export_handle_t* handle, libpff_item_t* fo
     SetProgress(handle, step);
     if (export_handle_should_abort(handle)) return -1;
     pff::Item message;
-    if (libpff_folder_get_sub_message(folder, i, message.Slot(), nullptr) != 1) return -1;
-    export_handle_export_item(handle, message.get(), i, count, path, exportFormat, log);
-    if (!message.Free()) return -1;
+    if (libpff_folder_get_sub_message(folder, i, message.Slot(), nullptr) == 1) {
+      export_handle_export_item(handle, message.get(), i, count, path, exportFormat, log);
+      if (!message.Free()) return -1;
+    }  // else damaged: skip it and go on
     if (step == kProgressWrap) step = 0;
     ++step;
   }

@@ -4,8 +4,10 @@
 //
 // A folder is inserted into the tree (levels 1 to 27) and gets its folder
 // record before anything below it; below a folder come all its sub-folders,
-// then its messages. A failing folder or item is skipped by the loop over
-// its siblings; only the loop over the root's sub-items fails the export.
+// then its messages. A failing folder or item, or one that cannot even be
+// got from a damaged file, is skipped by the loop over its siblings, which
+// goes on. The walk fails only when it is told to end (abort or halt) or a
+// count cannot be read.
 #pragma once
 
 #include <string>

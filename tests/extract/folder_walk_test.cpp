@@ -243,3 +243,24 @@ TEST_F(FolderWalkTest, NothingIsCreatedUnderTheExportBase) {
   EXPECT_FALSE(fs::exists(".export"));
   EXPECT_TRUE(fs::is_empty(fs::current_path()));
 }
+
+TEST_F(FolderWalkTest, DamagedChildrenAreSkippedAndTheWalkGoesOn) {
+  pstw::PstBuilder pst;
+  auto& top = Top(pst);
+  auto& parent = top.addFolder("Parent");
+  parent.addFolder("A").addMessage().setString(0x0037, "in A");
+  parent.addDanglingSubfolderRow("Lost");
+  parent.addFolder("B").addMessage().setString(0x0037, "in B");
+  parent.addMessage().setString(0x0037, "first");
+  parent.addDanglingMessageRow("lost message");
+  parent.addMessage().setString(0x0037, "second");
+  top.addFolder("Sibling").addMessage().setString(0x0037, "in sibling");
+  pst.root().addDanglingSubfolderRow("Lost at root");
+  pst.root().addFolder("After").addMessage().setString(0x0037, "after");
+  FakeScanWindow window;
+  ASSERT_TRUE(Scan(pst, window));
+  EXPECT_EQ(window.TreeLines(), (std::vector<std::u16string>{u"Top of Personal Folders", u"  Parent", u"    A",
+                                                              u"    B", u"  Sibling", u"After"}));
+  EXPECT_EQ(MailSubjects(), (std::vector<std::u16string>{u"in A", u"in B", u"first", u"second", u"in sibling",
+                                                          u"after"}));
+}
