@@ -27,6 +27,7 @@ constexpr uint32_t kLongFileName = 0x3707;
 constexpr size_t kMaxNameBytes = 255;  // NAME_MAX of the usual Linux file systems
 constexpr size_t kMaxExtension = 16;
 constexpr int kMaxTargetNumber = 1 << 20;
+constexpr int kMaxEmbeddingDepth = 64;
 
 size_t Utf8Length(std::u16string_view text) { return platform::Utf16ToUtf8(text).size(); }
 
@@ -89,7 +90,10 @@ bool ClaimTarget(export_handle_t* handle, const std::u16string& dir, const std::
   for (int n = std::max(next, 1); n < kMaxTargetNumber; ++n) {
     const std::u16string sub = dir + u"\\~" + platform::Utf8ToUtf16(std::to_string(n));
     const auto nativeSub = platform::NativePath(sub).string();
-    if (mkdir(nativeSub.c_str(), 0700) != 0 && !(errno == EEXIST && IsRealDirectory(nativeSub))) continue;
+    if (mkdir(nativeSub.c_str(), 0700) != 0) {
+      if (errno != EEXIST) return false;
+      if (!IsRealDirectory(nativeSub)) continue;
+    }
     candidate = sub + u'\\' + leaf;
     made = create(candidate);
     if (made == 1) {
@@ -173,6 +177,7 @@ int export_handle_export_attachment(export_handle_t* handle, libpff_item_t* atta
   if (libpff_attachment_get_type(attachment, &type, nullptr) != 1) return -1;
   if (type != LIBPFF_ATTACHMENT_TYPE_DATA && type != LIBPFF_ATTACHMENT_TYPE_ITEM) return 1;
   const bool isData = type == LIBPFF_ATTACHMENT_TYPE_DATA;
+  if (!isData && handle->embeddingDepth >= kMaxEmbeddingDepth) return 1;  // no deeper: skipped
 
   std::optional<std::u16string> leaf;
   for (uint32_t property : isData ? std::vector<uint32_t>{kLongFileName, kShortFileName}
@@ -200,7 +205,9 @@ int export_handle_export_attachment(export_handle_t* handle, libpff_item_t* atta
   scratch.attachmentList += target + u" ;";
   pff::Item item;
   if (libpff_attachment_get_item(attachment, item.Slot(), nullptr) == 1) {
+    ++handle->embeddingDepth;
     export_handle_export_item(handle, item.get(), 0, 1, target, exportFormat, log);
+    --handle->embeddingDepth;
     if (!item.Free()) return -1;
   }
   return 1;

@@ -43,6 +43,10 @@ struct export_handle_t {
   // For each attachment name met, the next "~n" subdirectory to try when the
   // name is taken, so same-named attachments do not probe from 1 each time.
   std::unordered_map<std::u16string, int> targetNumbers;
+
+  // How many item attachments deep the export is: a damaged or hostile file
+  // could nest messages without end (or in a loop).
+  int embeddingDepth = 0;
 };
 
 // Nothing is ever logged; the handle exists so the operations keep their shape.

@@ -25,7 +25,8 @@ int export_handle_export_recipients(export_handle_t* handle, libpff_item_t* mess
 // into a directory of its own, below parentPath (the temporary directory,
 // ending in "\") + "Attachments". Each attachment gets a target nobody else
 // has: parentPath\Attachments\name, or parentPath\Attachments\~n\name when
-// that is taken. -1 when the attachments cannot be counted or got, or the
+// that is taken. Item attachments nested more than 64 deep are skipped.
+// -1 when the attachments cannot be counted or got, or the
 // walk is ending: the e-mail export then drops the message.
 int export_handle_export_attachments(export_handle_t* handle, libpff_item_t* message,
                                      const std::u16string& parentPath, char exportFormat, log_handle_t* log,

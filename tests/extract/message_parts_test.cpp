@@ -303,6 +303,22 @@ TEST_F(MessagePartsTest, AMailInAMailInAMailGivesThreeRecordsInnermostFirst) {
   EXPECT_EQ(*All(g_mailRecords)[0]->folderName, u"level 3 item");
 }
 
+TEST_F(MessagePartsTest, EmbeddingEndsSixtyFourLevelsDown) {
+  pstw::PstBuilder pst;
+  pstw::Message* m = &Top(pst).addFolder("Inbox").addMessage();
+  for (int level = 0; level < 70; ++level) {
+    m->setString(0x0037, "level " + std::to_string(level));
+    auto& a = m->addAttachment();
+    a.setString(0x3001, "item");
+    m = &a.embedMessage();
+  }
+  FakeScanWindow window;
+  ASSERT_TRUE(Scan(pst, window));
+  EXPECT_EQ(g_mailRecords.Count(), 65u);
+  EXPECT_EQ(*g_mailRecords.Head()->subject, u"level 64");
+  EXPECT_EQ(*g_mailRecords.Head()->attachmentList, u"") << "the skipped item is not listed";
+}
+
 TEST_F(MessagePartsTest, EveryAttachmentByteEndsUpInExactlyOneFile) {
   std::mt19937 random(20240501);
   auto data = [&](size_t size) {
