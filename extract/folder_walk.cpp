@@ -26,15 +26,18 @@ bool ExistsOnDisk(const std::u16string& path) {
   return lstat(platform::NativePath(path).c_str(), &st) == 0;
 }
 
-// Inserts the folder's tree item and its folder record (levels 1 to 27).
+// Inserts the folder's tree item and its folder record (levels 1 to 27). A
+// folder not shown leaves its level empty, so nothing below it is hung
+// under an item of another folder.
 void ShowFolder(export_handle_t* handle, const std::u16string& parentPath, const std::u16string& label) {
   ScanWindow* window = handle->window;
-  if (!window || window->ConversionStarted()) return;
+  if (!window) return;
   std::u16string parentText = ParentPathText(parentPath);
   const int32_t level = FolderLevel(parentText);
   if (level < 1 || level > kDeepestShownLevel) return;
   const TreeItemHandle parent = level == 1 ? window->RootItem() : handle->levelItems[level - 1];
-  if (!parent) return;
+  handle->levelItems[level] = nullptr;
+  if (!parent || window->ConversionStarted()) return;
   const TreeItemHandle item = window->InsertFolderItem(parent, label);
   handle->levelItems[level] = item;
   AppendFolderRecord(label, window->ItemLabel(parent), level, std::move(parentText), parent, item);

@@ -151,6 +151,31 @@ TEST_F(FolderWalkTest, WhileAConversionRunsRecordsAndRowsComeButNoTree) {
   EXPECT_EQ(window.Rows().size(), 1u);
 }
 
+namespace {
+
+// A conversion that runs while the first folder is met and then ends.
+class BriefConversionWindow : public FakeScanWindow {
+ public:
+  bool ConversionStarted() override { return calls_++ == 0; }
+
+ private:
+  int calls_ = 0;
+};
+
+}  // namespace
+
+TEST_F(FolderWalkTest, BelowAFolderLeftOutOfTheTreeNothingIsShown) {
+  pstw::PstBuilder pst;
+  auto& a = pst.root().addFolder("A");
+  a.addFolder("A1").addFolder("A2");
+  auto& b = pst.root().addFolder("B");
+  b.addFolder("B1");
+  BriefConversionWindow window;
+  ASSERT_TRUE(Scan(pst, window));
+  EXPECT_EQ(window.TreeLines(), (std::vector<std::u16string>{u"B", u"  B1"}));
+  EXPECT_EQ(g_folderRecords.Count(), 2u);
+}
+
 TEST_F(FolderWalkTest, ProgressCountsMessagesToAHundredAndStartsOver) {
   pstw::PstBuilder pst;
   auto& folder = pst.root().addFolder("Many");
