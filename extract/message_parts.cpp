@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "extract/codepage_text.h"
 #include "extract/path_rules.h"
 #include "extract/pff_values.h"

@@ -2,6 +2,7 @@
 // it write outside the attachment directory.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 
@@ -62,8 +63,10 @@ TEST_F(DamagedPstTest, RandomDamageNeverCrashesTheScan) {
   ASSERT_GT(bytes.size(), 4096u);
   std::mt19937 random(7);
   int succeeded = 0;
-  constexpr int kRounds = 60;
-  for (int round = 0; round < kRounds; ++round) {
+  // QPM_DAMAGE_ROUNDS=n runs a longer sweep by hand.
+  const char* env = std::getenv("QPM_DAMAGE_ROUNDS");
+  const int rounds = env ? std::atoi(env) : 60;
+  for (int round = 0; round < rounds; ++round) {
     std::string damaged = bytes;
     const size_t flips = 1 + damaged.size() / 1000;
     for (size_t i = 0; i < flips; ++i)
@@ -75,6 +78,7 @@ TEST_F(DamagedPstTest, RandomDamageNeverCrashesTheScan) {
     FakeScanWindow window;
     if (ScanPstFile(window, U16(file.string()), nullptr) == 1) ++succeeded;
     ExpectNothingOutsideTheWorkDir();
+    platform::DeleteDirectoryTree(AttachmentDir());
   }
   RecordProperty("succeeded", succeeded);
 }
