@@ -303,6 +303,20 @@ TEST_F(MessagePartsTest, AMailInAMailInAMailGivesThreeRecordsInnermostFirst) {
   EXPECT_EQ(*All(g_mailRecords)[0]->folderName, u"level 3 item");
 }
 
+TEST_F(MessagePartsTest, AnAttachmentThatCannotBeWrittenIsLeftOutAndTheMessageStays) {
+  testsupport::WriteFile(AttachmentDir(), "not a directory");
+  ASSERT_TRUE(ScanInbox([](pstw::Folder& f) {
+    auto& m = f.addMessage();
+    m.setString(0x0037, "kept");
+    m.attachFile("a.txt", B("a"));
+    m.addAttachment().embedMessage().setString(0x0037, "inner");
+  }));
+  ASSERT_EQ(g_mailRecords.Count(), 1u) << "the embedded message had nowhere to go";
+  EXPECT_EQ(*g_mailRecords.Head()->subject, u"kept");
+  EXPECT_EQ(*g_mailRecords.Head()->attachmentList, u"") << "nothing listed that was not written";
+  EXPECT_TRUE(fs::is_regular_file(AttachmentDir()));
+}
+
 TEST_F(MessagePartsTest, EmbeddingEndsSixtyFourLevelsDown) {
   pstw::PstBuilder pst;
   pstw::Message* m = &Top(pst).addFolder("Inbox").addMessage();
