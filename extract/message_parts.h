@@ -3,7 +3,9 @@
 // under the attachment directory.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "extract/email_export.h"
 #include "extract/export_handle.h"

@@ -12,6 +12,7 @@
 #include "builder.h"
 #include "extract/records.h"
 #include "extract/scan_driver.h"
+#include "platform/native_path.h"
 #include "platform/work_dir.h"
 #include "tests/support/fake_scan_window.h"
 #include "tests/support/test_env.h"
