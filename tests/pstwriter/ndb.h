@@ -1,0 +1,120 @@
+// Node database layer: blocks, data trees, subnode trees, the two B-trees,
+// the allocation maps and the header of a Unicode PST file.
+//
+// The writer is append-only. Blocks go to the file as soon as they are
+// written (through a write buffer); only the B-tree index entries stay in
+// memory until finish(), which writes the BBT and NBT pages, the map pages
+// and the header.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+
+namespace pstw {
+
+using Bid = uint64_t;
+using Nid = uint32_t;
+
+// Largest payload of one block: 8 KiB minus the 16-byte block trailer.
+inline constexpr size_t kMaxBlockData = 8176;
+
+inline constexpr Nid makeNid(uint32_t type, uint32_t index) { return (index << 5) | (type & 0x1F); }
+inline constexpr uint32_t nidType(Nid nid) { return nid & 0x1F; }
+inline constexpr uint32_t nidIndex(Nid nid) { return nid >> 5; }
+
+// One entry of a subnode tree (SLBLOCK/SIBLOCK).
+struct SubnodeEntry {
+    Nid nid = 0;
+    Bid data = 0;
+    Bid sub = 0;
+};
+
+// Where a node's data and subnode tree live after writing.
+struct NodeImage {
+    Bid data = 0;
+    Bid sub = 0;
+};
+
+struct HeaderOptions {
+    std::array<char, 2> clientMagic{'S', 'M'}; // "SM" PST, "SO" OST, "AB" PAB
+    uint16_t version = 23;                     // 23 = Unicode
+};
+
+struct WriteStats {
+    uint64_t fileSize = 0;
+    uint64_t blocks = 0;
+    uint64_t nodes = 0;
+};
+
+class NdbWriter {
+public:
+    explicit NdbWriter(const std::string& path);
+    ~NdbWriter();
+    NdbWriter(const NdbWriter&) = delete;
+    NdbWriter& operator=(const NdbWriter&) = delete;
+
+    // One block of at most kMaxBlockData bytes. Internal blocks (XBLOCK,
+    // XXBLOCK, SLBLOCK, SIBLOCK) carry the 0x2 bit in their BID.
+    Bid writeBlock(ByteView data, bool internal = false);
+    // A data tree over `data` cut into full-size blocks. Empty data gives a
+    // single zero-length block.
+    Bid writeStream(ByteView data);
+    // A data tree whose leaves are exactly the given blocks (heap pages).
+    Bid writeBlocks(const std::vector<Bytes>& leaves);
+    // A subnode tree; returns 0 for no entries. Entries are sorted here.
+    Bid writeSubnodeTree(std::vector<SubnodeEntry> entries);
+
+    // Registers a top-level node in the NBT.
+    void addNode(Nid nid, NodeImage image, Nid parent);
+
+    WriteStats finish(const HeaderOptions& options);
+
+private:
+    struct BbtEntry {
+        Bid bid;
+        uint64_t ib;
+        uint16_t cb;
+    };
+    struct NbtEntry {
+        Nid nid;
+        Bid data;
+        Bid sub;
+        Nid parent;
+    };
+
+    Bid nextBid(bool internal);
+    uint64_t allocate(uint64_t size, uint64_t align);
+    uint64_t reservedPrefix(uint64_t region) const;
+    void markAllocated(uint64_t ib, uint64_t size);
+    uint8_t* reserveOutput(uint64_t ib, uint64_t size);
+    void flushOutput();
+    void writeAt(uint64_t ib, ByteView data);
+    struct Leaf {
+        Bid bid;
+        uint64_t size;
+    };
+    Bid writeTree(const std::vector<Leaf>& leaves);
+    template <class Entry, class WriteLeaf>
+    std::pair<Bid, uint64_t> writeBTree(std::vector<Entry>& entries, uint8_t ptype, size_t leafSize,
+                                       WriteLeaf writeLeaf);
+    Bytes finishPage(Bytes page, uint8_t ptype, uint64_t ib, Bid bid);
+
+    int fd_ = -1;
+    std::string path_;
+    uint64_t end_ = 0;         // first byte after the last allocation
+    Bytes out_;                // buffered bytes starting at outStart_
+    uint64_t outStart_ = 0;
+    Bid bidNext_ = 4;
+    Bid pageBidNext_ = 1;
+    std::vector<uint8_t> amap_; // 496 bytes per AMap region
+    std::vector<BbtEntry> bbt_;
+    std::vector<NbtEntry> nbt_;
+    std::array<uint32_t, 32> rgnid_{};
+    bool finished_ = false;
+};
+
+} // namespace pstw
