@@ -72,6 +72,9 @@ private:
 class PstBuilder {
 public:
     explicit PstBuilder(WriterOptions options = {}) : options_(std::move(options)) {}
+    // Folders point at each other (setParentLink, setIpmSubtree): no copies.
+    PstBuilder(const PstBuilder&) = delete;
+    PstBuilder& operator=(const PstBuilder&) = delete;
 
     // Root folder (0x122). Outlook's own folders live below one child of it,
     // conventionally "Top of Personal Folders"; mark that one with
