@@ -147,6 +147,36 @@ TEST(IndependentReaders, ReadpstSeesFoldersAndEmails) {
     EXPECT_TRUE(fs::exists(top / "Inbox" / "1-report-2024-Q1 (final).txt"));
 }
 
+// The streaming writer behind `make-pst bench`, at a small size.
+TEST(IndependentReaders, BenchFileIsComplete) {
+    const std::string pst = testing::tempDir("bench") + "/bench.pst";
+    fixtures::BenchOptions options;
+    options.folders = 25;
+    options.messages = 700;
+    fixtures::writeBench(pst, options);
+    std::string out;
+    EXPECT_EQ(run(quote(kPython) + " " + quote(kScripts + "/check_structure.py") + " " + quote(pst), &out), 0) << out;
+    const std::string count =
+        "import pypff, sys\n"
+        "f = pypff.file(); f.open(sys.argv[1])\n"
+        "def walk(d):\n"
+        "    n = [0, 0]\n"
+        "    for s in d.sub_folders:\n"
+        "        a, b = walk(s); n[0] += 1 + a; n[1] += s.number_of_sub_messages + b\n"
+        "    return n\n"
+        "print(*walk(f.root_folder))\n";
+    const std::string script = testing::tempDir("bench-count") + "/count.py";
+    std::ofstream(script) << count;
+    ASSERT_EQ(run(quote(kPython) + " " + quote(script) + " " + quote(pst), &out), 0) << out;
+    EXPECT_EQ(out, "26 700\n"); // Top of Personal Folders plus the 25
+    const fs::path dir = testing::tempDir("bench-readpst");
+    ASSERT_EQ(run("readpst -q -S -b -o " + quote(dir.string()) + " " + quote(pst), &out), 0) << out;
+    size_t mails = 0;
+    for (auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file() && e.path().filename().string().find('-') == std::string::npos) ++mails;
+    EXPECT_EQ(mails, 700u);
+}
+
 // What libpff says about damaged headers, through pffinfo and pypff.
 TEST(IndependentReaders, BrokenHeaders) {
     const std::string probe =
