@@ -174,7 +174,7 @@ void note(Folder& f, std::string_view subject) {
 
 void everythingFolders(Folder& top) {
     note(top.addFolder("Sp/ec:ia?l*Ch\\ar\"s<>|"), "In special folder");
-    note(top.addFolder("Café Ünïcode Ωμέγα 日本語"), "Grüße");
+    note(top.addFolder("Café Ünïcode Ωμέγα 日本語"), "Grüße 👋");
     Folder& unnamed = top.addUnnamedFolder();
     note(unnamed, "In a folder without a name");
     unnamed.addFolder("Child of unnamed");

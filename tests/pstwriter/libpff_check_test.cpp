@@ -317,6 +317,35 @@ TEST_F(EverythingPst, NamedPropertiesReadByTheirLid) {
     pff::takeError(e);
 }
 
+// libpff checks the container CRC even for the uncompressed "MELA" form,
+// whose CRC is zero by definition, so only "LZFu" reaches the scan.
+TEST(RtfBodies, LibpffDecodesCompressedRtfOnly) {
+    const std::string rtf = "{\\rtf1\\ansi " + fixtures::text(9000, 3) + "}";
+    const struct {
+        bool compress;
+        std::optional<std::string> decoded;
+    } cases[] = {{true, rtf}, {false, std::nullopt}};
+    for (const auto& c : cases) {
+        PstBuilder b;
+        Message& m = b.root().addMessage();
+        m.setString(0x0037, "rtf");
+        m.setRtf(rtf, c.compress);
+        const std::string path = testing::tempDir("rtf") + "/rtf.pst";
+        b.write(path);
+        pff::File file(path);
+        libpff_error_t* e = nullptr;
+        Item root, item;
+        ASSERT_EQ(libpff_file_get_root_folder(file.get(), root.out(), &e), 1);
+        ASSERT_EQ(libpff_folder_get_sub_message(root.get(), 0, item.out(), &e), 1);
+        std::optional<std::string> got;
+        try {
+            got = pff::body(item.get(), libpff_message_get_rtf_body_size, libpff_message_get_rtf_body);
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(got, c.decoded) << (c.compress ? "LZFu" : "MELA");
+    }
+}
+
 TEST(SamplePst, LibpffReadsBackTheSampleMailbox) {
     PstBuilder b;
     fixtures::sample(b);

@@ -131,7 +131,7 @@ TEST(IndependentReaders, ReadpstSeesFoldersAndEmails) {
     std::set<std::string> twins = subjects(top / "Twin");
     twins.merge(subjects(top / "Twin1"));
     EXPECT_EQ(twins, (std::set<std::string>{"First twin", "Second twin"}));
-    EXPECT_EQ(subjects(top / "Café Ünïcode Ωμέγα 日本語"), std::set<std::string>{"Grüße"});
+    EXPECT_EQ(subjects(top / "Café Ünïcode Ωμέγα 日本語"), std::set<std::string>{"Grüße 👋"});
 
     std::set<std::string> got = subjects(top / "Inbox");
     EXPECT_TRUE(got.count("Quarterly report – résumé ✓"));
