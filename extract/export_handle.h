@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 #include <libpff.h>
 
@@ -38,6 +39,14 @@ struct export_handle_t {
 
   // The tree item last inserted at each level (1..27), as the walk goes.
   std::array<TreeItemHandle, 28> levelItems{};
+
+  // For each attachment name met, the next "~n" subdirectory to try when the
+  // name is taken, so same-named attachments do not probe from 1 each time.
+  std::unordered_map<std::u16string, int> targetNumbers;
+
+  // How many item attachments deep the export is: a damaged or hostile file
+  // could nest messages without end (or in a loop).
+  int embeddingDepth = 0;
 };
 
 // Nothing is ever logged; the handle exists so the operations keep their shape.

@@ -1,17 +1,143 @@
 #include "extract/folder_walk.h"
 
+#include <sys/stat.h>
+
+#include "extract/contact_export.h"
+#include "extract/email_export.h"
+#include "extract/path_rules.h"
+#include "extract/pff_values.h"
+#include "extract/scan_window.h"
+#include "platform/native_path.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr uint32_t kDisplayName = 0x3001;
+constexpr int32_t kDeepestShownLevel = 27;
+constexpr int kProgressWrap = 100;
+
+void SetProgress(export_handle_t* handle, int position) {
+  if (handle->window) handle->window->SetProgressPosition(position);
+}
+
+// Whether something of that name exists relative to the current directory.
+bool ExistsOnDisk(const std::u16string& path) {
+  struct stat st {};
+  return lstat(platform::NativePath(path).c_str(), &st) == 0;
+}
+
+// Inserts the folder's tree item and its folder record (levels 1 to 27). A
+// folder not shown leaves its level empty, so nothing below it is hung
+// under an item of another folder.
+void ShowFolder(export_handle_t* handle, const std::u16string& parentPath, const std::u16string& label) {
+  ScanWindow* window = handle->window;
+  if (!window) return;
+  std::u16string parentText = ParentPathText(parentPath);
+  const int32_t level = FolderLevel(parentText);
+  if (level < 1 || level > kDeepestShownLevel) return;
+  const TreeItemHandle parent = level == 1 ? window->RootItem() : handle->levelItems[level - 1];
+  handle->levelItems[level] = nullptr;
+  if (!parent || window->ConversionStarted()) return;
+  const TreeItemHandle item = window->InsertFolderItem(parent, label);
+  handle->levelItems[level] = item;
+  AppendFolderRecord(label, window->ItemLabel(parent), level, std::move(parentText), parent, item);
+}
+
+}  // namespace
+
 int export_handle_export_sub_items(export_handle_t* handle, libpff_item_t* item, const std::u16string& path,
                                    char exportFormat, log_handle_t* log) {
-  (void)path;
-  (void)exportFormat;
-  (void)log;
+  if (!handle || !item) return -1;
   int count = 0;
   if (libpff_item_get_number_of_sub_items(item, &count, nullptr) != 1) return -1;
   for (int i = 0; i < count; ++i) {
     if (export_handle_should_abort(handle)) return -1;
-    libpff_item_t* sub = nullptr;
-    if (libpff_item_get_sub_item(item, i, &sub, nullptr) != 1) return -1;
-    if (libpff_item_free(&sub, nullptr) != 1) return -1;
+    pff::Item sub;
+    if (libpff_item_get_sub_item(item, i, sub.Slot(), nullptr) != 1) continue;  // damaged: skip it
+    export_handle_export_item(handle, sub.get(), i, count, path, exportFormat, log);
+    if (!sub.Free()) return -1;
   }
+  return 1;
+}
+
+int export_handle_export_item(export_handle_t* handle, libpff_item_t* item, int itemIndex, int numberOfItems,
+                              const std::u16string& path, char exportFormat, log_handle_t* log) {
+  if (!handle || !item) return -1;
+  uint8_t type = 0;
+  if (libpff_item_get_type(item, &type, nullptr) != 1) return 1;
+  switch (type) {
+    case LIBPFF_ITEM_TYPE_APPOINTMENT:
+      return export_handle_export_appointment(handle, item, itemIndex, path, exportFormat, log, 2);
+    case LIBPFF_ITEM_TYPE_CONTACT:
+      return export_handle_export_contact(handle, item, itemIndex, path, exportFormat, log, 7);
+    case LIBPFF_ITEM_TYPE_EMAIL:
+    case LIBPFF_ITEM_TYPE_EMAIL_SMIME:
+      try {
+        return export_handle_export_email(handle, item, itemIndex, numberOfItems, path, exportFormat, log);
+      } catch (...) {
+        return 1;  // the message is skipped
+      }
+    case LIBPFF_ITEM_TYPE_FOLDER:
+      return export_handle_export_folder(handle, item, itemIndex, path, exportFormat, log);
+    default:
+      return 1;  // activities, documents, meetings, notes, feeds, tasks and the rest
+  }
+}
+
+int export_handle_export_folder(export_handle_t* handle, libpff_item_t* folder, int itemIndex,
+                                const std::u16string& parentPath, char exportFormat, log_handle_t* log) {
+  if (!handle || !folder) return -1;
+  std::string name = pff::ItemUtf8(folder, 0, kDisplayName).value_or("");
+  const std::string numbered = platform::Utf16ToUtf8(FolderNumberName(itemIndex));
+  if (name.empty()) name = numbered;
+  std::u16string path;
+  if (export_handle_create_target_path(handle, parentPath, name, &path) != 1) return -1;
+  if (ExistsOnDisk(path) && export_handle_create_target_path(handle, parentPath, numbered, &path) != 1) return -1;
+
+  if (handle->abortFlag.load() != 0) return -1;
+  ShowFolder(handle, parentPath, FolderNameOf(path));
+
+  if (export_handle_export_sub_folders(handle, folder, path, exportFormat, log) == -1) return -1;
+  export_handle_export_sub_messages(handle, folder, path, exportFormat, log);
+  return 1;
+}
+
+int export_handle_export_sub_folders(export_handle_t* handle, libpff_item_t* folder, const std::u16string& path,
+                                     char exportFormat, log_handle_t* log) {
+  int count = 0;
+  if (libpff_folder_get_number_of_sub_folders(folder, &count, nullptr) != 1) return -1;
+  for (int i = 0; i < count; ++i) {
+    SetProgress(handle, i);
+    if (export_handle_should_abort(handle)) return -1;
+    pff::Item sub;
+    if (libpff_folder_get_sub_folder(folder, i, sub.Slot(), nullptr) != 1) {
+      SetProgress(handle, 0);
+      continue;  // damaged: skip it, not its siblings and the folder's messages
+    }
+    export_handle_export_folder(handle, sub.get(), i, path, exportFormat, log);
+    if (!sub.Free()) return -1;
+    SetProgress(handle, 0);
+  }
+  SetProgress(handle, 0);
+  return 1;
+}
+
+int export_handle_export_sub_messages(export_handle_t* handle, libpff_item_t* folder, const std::u16string& path,
+                                      char exportFormat, log_handle_t* log) {
+  int count = 0;
+  if (libpff_folder_get_number_of_sub_messages(folder, &count, nullptr) != 1) return -1;
+  int step = 0;
+  for (int i = 0; i < count; ++i) {
+    SetProgress(handle, step);
+    if (export_handle_should_abort(handle)) return -1;
+    pff::Item message;
+    if (libpff_folder_get_sub_message(folder, i, message.Slot(), nullptr) == 1) {
+      export_handle_export_item(handle, message.get(), i, count, path, exportFormat, log);
+      if (!message.Free()) return -1;
+    }  // else damaged: skip it and go on
+    if (step == kProgressWrap) step = 0;
+    ++step;
+  }
+  SetProgress(handle, 0);
   return 1;
 }

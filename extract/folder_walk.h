@@ -1,5 +1,13 @@
 // The depth-first walk over the PST's folders and the dispatch of each item
-// to the export of its kind.
+// to the export of its kind. Paths are export paths: ".export", then "\" and
+// each folder's own name; nothing is created under them.
+//
+// A folder is inserted into the tree (levels 1 to 27) and gets its folder
+// record before anything below it; below a folder come all its sub-folders,
+// then its messages. A failing folder or item, or one that cannot even be
+// got from a damaged file, is skipped by the loop over its siblings, which
+// goes on. The walk fails only when it is told to end (abort or halt) or a
+// count cannot be read.
 #pragma once
 
 #include <string>
@@ -8,3 +16,15 @@
 
 int export_handle_export_sub_items(export_handle_t* handle, libpff_item_t* item, const std::u16string& path,
                                    char exportFormat, log_handle_t* log);
+
+int export_handle_export_item(export_handle_t* handle, libpff_item_t* item, int itemIndex, int numberOfItems,
+                              const std::u16string& path, char exportFormat, log_handle_t* log);
+
+int export_handle_export_folder(export_handle_t* handle, libpff_item_t* folder, int itemIndex,
+                                const std::u16string& parentPath, char exportFormat, log_handle_t* log);
+
+int export_handle_export_sub_folders(export_handle_t* handle, libpff_item_t* folder, const std::u16string& path,
+                                     char exportFormat, log_handle_t* log);
+
+int export_handle_export_sub_messages(export_handle_t* handle, libpff_item_t* folder, const std::u16string& path,
+                                      char exportFormat, log_handle_t* log);

@@ -13,8 +13,10 @@
 //   m.setString(pstw::Named{pstw::PSETID_Appointment, 0x8208}, "Room 1");
 //   b.write("/tmp/x.pst");
 //
-// A property never set is absent. Folder and message NIDs are known after
-// write() (Folder::nid(), MessageRef::nid).
+// A property never set is absent (remove() takes one out again). Folder and
+// message NIDs are known after write() (Folder::nid(), Folder::messageNids()).
+// Fixtures ready to use are in fixtures.h; damage to a written file in
+// corrupt.h; PstWriter (writer.h) streams large files.
 #pragma once
 
 #include <deque>

@@ -164,18 +164,26 @@ void everythingOther(Folder& top) {
     notes.addMessage("IPM.StickyNote").setString(0x0037, "Buy milk");
 }
 
+// A short read e-mail.
+void note(Folder& f, std::string_view subject) {
+    Message& m = f.addMessage("IPM.Note");
+    m.setString(0x0037, subject);
+    m.setInt32(0x0E07, 0x01);
+    m.setTime(0x0E06, filetime(2024, 5, 5, 5, 5));
+}
+
 void everythingFolders(Folder& top) {
-    top.addFolder("Sp/ec:ia?l*Ch\\ar\"s<>|").addMessage("IPM.Note").setString(0x0037, "In special folder");
-    top.addFolder("Café Ünïcode Ωμέγα 日本語").addMessage("IPM.Note").setString(0x0037, "Grüße");
+    note(top.addFolder("Sp/ec:ia?l*Ch\\ar\"s<>|"), "In special folder");
+    note(top.addFolder("Café Ünïcode Ωμέγα 日本語"), "Grüße 👋");
     Folder& unnamed = top.addUnnamedFolder();
-    unnamed.addMessage("IPM.Note").setString(0x0037, "In a folder without a name");
+    note(unnamed, "In a folder without a name");
     unnamed.addFolder("Child of unnamed");
-    top.addFolder("").addMessage("IPM.Note").setString(0x0037, "In a folder with an empty name");
-    top.addFolder("Twin").addMessage("IPM.Note").setString(0x0037, "First twin");
-    top.addFolder("Twin").addMessage("IPM.Note").setString(0x0037, "Second twin");
+    note(top.addFolder(""), "In a folder with an empty name");
+    note(top.addFolder("Twin"), "First twin");
+    note(top.addFolder("Twin"), "Second twin");
     Folder* deep = &top.addFolder("Deep");
     for (int level = 1; level <= 32; ++level) deep = &deep->addFolder("Level " + std::to_string(level));
-    deep->addMessage("IPM.Note").setString(0x0037, "At the bottom");
+    note(*deep, "At the bottom");
     Folder& wide = top.addFolder("Wide");
     for (int i = 0; i < 1000; ++i) wide.addFolder("Sub " + std::to_string(i));
 }

@@ -41,6 +41,14 @@ void expectProperties(libpff_item_t* item, int set, const PropertyBag& bag, cons
 
 void expectMessage(libpff_item_t* item, const Message& m, const std::string& where);
 
+// Nothing beyond what the bag holds: absent properties stay absent.
+void expectEntryCount(libpff_item_t* item, const PropertyBag& bag, const std::string& where) {
+    libpff_error_t* e = nullptr;
+    int count = 0;
+    ASSERT_EQ(libpff_item_get_number_of_entries(item, (uint32_t*)&count, &e), 1) << pff::takeError(e);
+    EXPECT_EQ(size_t(count), bag.byId().size() + bag.byName().size()) << where;
+}
+
 void expectAttachments(libpff_item_t* item, const Message& m, const std::string& where) {
     libpff_error_t* e = nullptr;
     int count = 0;
@@ -52,6 +60,7 @@ void expectAttachments(libpff_item_t* item, const Message& m, const std::string&
         Item att;
         ASSERT_EQ(libpff_message_get_attachment(item, i, att.out(), &e), 1) << pff::takeError(e);
         expectProperties(att.get(), 0, a, at);
+        if (!a.embedded()) expectEntryCount(att.get(), a, at);
         int type = 0;
         const Value* method = a.find(0x3705);
         if (method && method->data[0] == 4) {
@@ -85,6 +94,7 @@ void expectAttachments(libpff_item_t* item, const Message& m, const std::string&
 
 void expectMessage(libpff_item_t* item, const Message& m, const std::string& where) {
     expectProperties(item, 0, m, where);
+    expectEntryCount(item, m, where);
     libpff_error_t* e = nullptr;
     Item recipients;
     int found = libpff_message_get_recipients(item, recipients.out(), &e);
@@ -94,8 +104,18 @@ void expectMessage(libpff_item_t* item, const Message& m, const std::string& whe
         ASSERT_EQ(libpff_item_get_number_of_record_sets(recipients.get(), &sets, &e), 1);
     }
     ASSERT_EQ(size_t(sets), m.recipients().size()) << where;
-    for (int i = 0; i < sets; ++i)
-        expectProperties(recipients.get(), i, m.recipients()[size_t(i)], where + " / recipient " + std::to_string(i));
+    for (int i = 0; i < sets; ++i) {
+        const Recipient& r = m.recipients()[size_t(i)];
+        const std::string at = where + " / recipient " + std::to_string(i);
+        expectProperties(recipients.get(), i, r, at);
+        // libpff does not read the table's cell existence bits: a cell the
+        // row leaves out comes back as an empty value.
+        for (uint16_t id : {0x3001, 0x5FF6, 0x3003}) {
+            if (!r.find(id)) {
+                EXPECT_EQ(entry(recipients.get(), i, id, PT_UNICODE).value_or(Bytes{1}), Bytes{}) << at << ": " << std::hex << id;
+            }
+        }
+    }
     expectAttachments(item, m, where);
 }
 
@@ -295,6 +315,47 @@ TEST_F(EverythingPst, NamedPropertiesReadByTheirLid) {
         << pff::takeError(e);
     EXPECT_STREQ(reinterpret_cast<char*>(buf), "Doe, Jane");
     pff::takeError(e);
+}
+
+// libpff checks the container CRC even for the uncompressed "MELA" form,
+// whose CRC is zero by definition, so only "LZFu" reaches the scan.
+TEST(RtfBodies, LibpffDecodesCompressedRtfOnly) {
+    const std::string rtf = "{\\rtf1\\ansi " + fixtures::text(9000, 3) + "}";
+    const struct {
+        bool compress;
+        std::optional<std::string> decoded;
+    } cases[] = {{true, rtf}, {false, std::nullopt}};
+    for (const auto& c : cases) {
+        PstBuilder b;
+        Message& m = b.root().addMessage();
+        m.setString(0x0037, "rtf");
+        m.setRtf(rtf, c.compress);
+        const std::string path = testing::tempDir("rtf") + "/rtf.pst";
+        b.write(path);
+        pff::File file(path);
+        libpff_error_t* e = nullptr;
+        Item root, item;
+        ASSERT_EQ(libpff_file_get_root_folder(file.get(), root.out(), &e), 1);
+        ASSERT_EQ(libpff_folder_get_sub_message(root.get(), 0, item.out(), &e), 1);
+        std::optional<std::string> got;
+        try {
+            got = pff::body(item.get(), libpff_message_get_rtf_body_size, libpff_message_get_rtf_body);
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(got, c.decoded) << (c.compress ? "LZFu" : "MELA");
+    }
+}
+
+TEST(SamplePst, LibpffReadsBackTheSampleMailbox) {
+    PstBuilder b;
+    fixtures::sample(b);
+    const std::string path = testing::tempDir("sample") + "/sample.pst";
+    b.write(path);
+    pff::File file(path);
+    libpff_error_t* e = nullptr;
+    Item root;
+    ASSERT_EQ(libpff_file_get_root_folder(file.get(), root.out(), &e), 1) << pff::takeError(e);
+    expectFolder(root.get(), b.root(), "root");
 }
 
 // libpff counts every table row but refuses to open a child whose node is

@@ -66,10 +66,10 @@ Hid HeapBuilder::allocate(ByteView data) {
 std::vector<Bytes> HeapBuilder::pages() const {
     std::vector<Bytes> out;
     std::vector<uint8_t> levels;
-    std::vector<Page> pages = pages_;
-    if (pages.empty()) pages.emplace_back();
-    for (size_t i = 0; i < pages.size(); ++i) {
-        const Page& p = pages[i];
+    static const Page emptyPage;
+    const size_t count = std::max<size_t>(1, pages_.size()); // an empty heap still has its header page
+    for (size_t i = 0; i < count; ++i) {
+        const Page& p = pages_.empty() ? emptyPage : pages_[i];
         Bytes b(headerSize(i), 0);
         b.insert(b.end(), p.data.begin(), p.data.end());
         if (b.size() & 1) b.push_back(0);

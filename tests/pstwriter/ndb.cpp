@@ -301,33 +301,22 @@ WriteStats NdbWriter::finish(const HeaderOptions& options) {
     if (finished_) throw std::logic_error("finish called twice");
     finished_ = true;
 
-    struct BbtKeyed : BbtEntry {
-        uint64_t key() const { return bid; }
-    };
-    struct NbtKeyed : NbtEntry {
-        uint64_t key() const { return nid; }
-    };
-    std::vector<BbtKeyed> bbt;
-    bbt.reserve(bbt_.size());
-    for (auto& e : bbt_) bbt.push_back({e});
-    std::vector<BbtEntry>().swap(bbt_);
-    std::sort(bbt.begin(), bbt.end(), [](auto& a, auto& b) { return a.bid < b.bid; });
-    std::vector<NbtKeyed> nbt;
-    for (auto& e : nbt_) nbt.push_back({e});
-    std::sort(nbt.begin(), nbt.end(), [](auto& a, auto& b) { return a.nid < b.nid; });
-    for (size_t i = 1; i < nbt.size(); ++i)
-        if (nbt[i].nid == nbt[i - 1].nid) throw std::logic_error("duplicate node id");
-    if (bbt.empty() || nbt.empty()) throw std::logic_error("empty file");
+    auto byKey = [](auto& x, auto& y) { return x.key() < y.key(); };
+    std::sort(bbt_.begin(), bbt_.end(), byKey);
+    std::sort(nbt_.begin(), nbt_.end(), byKey);
+    for (size_t i = 1; i < nbt_.size(); ++i)
+        if (nbt_[i].nid == nbt_[i - 1].nid) throw std::logic_error("duplicate node id");
+    if (bbt_.empty() || nbt_.empty()) throw std::logic_error("empty file");
 
     // BBTENTRY: BREF (bid, ib), cb, cRef, padding.
-    auto [bbtBid, bbtIb] = writeBTree(bbt, kBbtPage, 24, [](uint8_t* p, const BbtKeyed& e) {
+    auto [bbtBid, bbtIb] = writeBTree(bbt_, kBbtPage, 24, [](uint8_t* p, const BbtEntry& e) {
         put64(p, e.bid);
         put64(p + 8, e.ib);
         put16(p + 16, e.cb);
         put16(p + 18, 2);
     });
     // NBTENTRY: nid (padded to 8), bidData, bidSub, nidParent, padding.
-    auto [nbtBid, nbtIb] = writeBTree(nbt, kNbtPage, 32, [](uint8_t* p, const NbtKeyed& e) {
+    auto [nbtBid, nbtIb] = writeBTree(nbt_, kNbtPage, 32, [](uint8_t* p, const NbtEntry& e) {
         put64(p, e.nid);
         put64(p + 8, e.data);
         put64(p + 16, e.sub);
@@ -406,8 +395,8 @@ WriteStats NdbWriter::finish(const HeaderOptions& options) {
 
     WriteStats stats;
     stats.fileSize = eof;
-    stats.blocks = bbt.size();
-    stats.nodes = nbt.size();
+    stats.blocks = bbt_.size();
+    stats.nodes = nbt_.size();
     return stats;
 }
 

@@ -78,12 +78,14 @@ private:
         Bid bid;
         uint64_t ib;
         uint16_t cb;
+        uint64_t key() const { return bid; }
     };
     struct NbtEntry {
         Nid nid;
         Bid data;
         Bid sub;
         Nid parent;
+        uint64_t key() const { return nid; }
     };
 
     Bid nextBid(bool internal);

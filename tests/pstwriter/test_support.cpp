@@ -6,14 +6,29 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 namespace pstw::testing {
+namespace {
+
+// Fixtures run to tens of megabytes; remove them when the test binary ends.
+struct Cleanup {
+    std::vector<std::filesystem::path> dirs;
+    ~Cleanup() {
+        std::error_code ec;
+        for (auto& d : dirs) std::filesystem::remove_all(d, ec);
+    }
+};
+Cleanup cleanup;
+
+} // namespace
 
 std::string tempDir(const std::string& name) {
     namespace fs = std::filesystem;
     fs::path dir = fs::path(::testing::TempDir()) / ("pstw-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
+    cleanup.dirs.push_back(dir);
     return dir.string();
 }
 

@@ -1,0 +1,214 @@
+// Attachments become files under the attachment directory of the private
+// working directory. Their names come from the PST and are not trusted: each
+// is put through the file-name rule, refused when it could name something
+// outside the directory, shortened to what the file system takes, and never
+// allowed to replace what an earlier attachment wrote.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "extract/folder_walk.h"
+#include "extract/message_parts.h"
+#include "extract/path_rules.h"
+#include "extract/pff_values.h"
+#include "platform/native_path.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr uint32_t kDisplayName = 0x3001;
+constexpr uint32_t kShortFileName = 0x3704;
+constexpr uint32_t kLongFileName = 0x3707;
+constexpr size_t kMaxNameBytes = 255;  // NAME_MAX of the usual Linux file systems
+constexpr size_t kMaxExtension = 16;
+constexpr int kMaxTargetNumber = 1 << 20;
+constexpr int kMaxEmbeddingDepth = 64;
+
+size_t Utf8Length(std::u16string_view text) { return platform::Utf16ToUtf8(text).size(); }
+
+// Drops whole characters from the end until the text fits in `bytes`.
+std::u16string CutToBytes(std::u16string text, size_t bytes) {
+  while (!text.empty() && Utf8Length(text) > bytes) {
+    const bool pair = text.size() >= 2 && text.back() >= 0xDC00 && text.back() <= 0xDFFF &&
+                      text[text.size() - 2] >= 0xD800 && text[text.size() - 2] <= 0xDBFF;
+    text.resize(text.size() - (pair ? 2 : 1));
+  }
+  return text;
+}
+
+std::u16string FitName(std::u16string name) {
+  if (Utf8Length(name) <= kMaxNameBytes) return name;
+  std::u16string extension;
+  const size_t dot = name.rfind(u'.');
+  if (dot != std::u16string::npos && dot > 0 && name.size() - dot <= kMaxExtension) {
+    extension = name.substr(dot);
+    name.resize(dot);
+  }
+  return CutToBytes(std::move(name), kMaxNameBytes - Utf8Length(extension)) + extension;
+}
+
+std::u16string GeneratedName(int attachmentIndex) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "Attachment%05d", attachmentIndex + 1);
+  return platform::Utf8ToUtf16(buffer);
+}
+
+bool IsRealDirectory(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A new file or directory named `leaf` that no earlier attachment holds:
+// dir\leaf when free, else dir\~n\leaf for the first n where it is free.
+// ("~" never survives the file-name rule, so no attachment takes "~n".)
+// For a file, `fd` gets it open for writing.
+bool ClaimTarget(export_handle_t* handle, const std::u16string& dir, const std::u16string& leaf, bool directory,
+                 std::u16string* path, int* fd) {
+  auto create = [&](const std::u16string& candidate) -> int {  // 1 made, 0 taken, -1 failed
+    const auto native = platform::NativePath(candidate);
+    if (directory) {
+      if (mkdir(native.c_str(), 0700) == 0) return 1;
+    } else {
+      *fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (*fd >= 0) return 1;
+    }
+    return errno == EEXIST ? 0 : -1;
+  };
+  std::u16string candidate = dir + u'\\' + leaf;
+  int made = create(candidate);
+  if (made == 1) {
+    *path = std::move(candidate);
+    return true;
+  }
+  if (made < 0) return false;
+  int& next = handle->targetNumbers[leaf];
+  for (int n = std::max(next, 1); n < kMaxTargetNumber; ++n) {
+    const std::u16string sub = dir + u"\\~" + platform::Utf8ToUtf16(std::to_string(n));
+    const auto nativeSub = platform::NativePath(sub).string();
+    if (mkdir(nativeSub.c_str(), 0700) != 0) {
+      if (errno != EEXIST) return false;
+      if (!IsRealDirectory(nativeSub)) continue;
+    }
+    candidate = sub + u'\\' + leaf;
+    made = create(candidate);
+    if (made == 1) {
+      next = n + 1;
+      *path = std::move(candidate);
+      return true;
+    }
+    if (made < 0) return false;
+  }
+  return false;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool CopyData(libpff_item_t* attachment, int fd) {
+  size64_t size = 0;
+  const int known = libpff_attachment_get_data_size(attachment, &size, nullptr);
+  if (known < 0) return false;
+  if (known == 0 || size == 0) return true;
+  if (libpff_attachment_data_seek_offset(attachment, 0, SEEK_SET, nullptr) != 0) return false;
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<size64_t>(size, 1 << 20)));
+  size64_t left = size;
+  while (left > 0) {
+    const size_t want = static_cast<size_t>(std::min<size64_t>(left, buffer.size()));
+    const ssize_t got = libpff_attachment_data_read_buffer(attachment, buffer.data(), want, nullptr);
+    if (got <= 0) return false;
+    if (!WriteAll(fd, buffer.data(), static_cast<size_t>(got))) return false;
+    left -= static_cast<size64_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::u16string> AttachmentLeafName(export_handle_t* handle, std::string_view nameUtf8) {
+  std::u16string path;
+  if (export_handle_create_target_path(handle, u"", nameUtf8, &path) != 1) return std::nullopt;
+  std::u16string leaf = FolderNameOf(path);
+  if (leaf.empty() || leaf == u"." || leaf == u"..") return std::nullopt;
+  return FitName(std::move(leaf));
+}
+
+int export_handle_export_attachments(export_handle_t* handle, libpff_item_t* message,
+                                     const std::u16string& parentPath, char exportFormat, log_handle_t* log,
+                                     MessageScratch& scratch) {
+  if (!handle || !message) return -1;
+  int count = 0;
+  if (libpff_message_get_number_of_attachments(message, &count, nullptr) != 1) return -1;
+  if (count <= 0) return 1;
+  if (parentPath.empty()) return -1;
+  // The temporary directory ends in "\"; the directory goes in its place.
+  std::u16string parent = parentPath;
+  if (parent.back() == u'\\') parent.pop_back();
+  std::u16string directory;
+  if (export_handle_create_target_path(handle, parent, "Attachments", &directory) != 1) return -1;
+  export_handle_make_directory(handle, directory, log);
+  for (int i = 0; i < count; ++i) {
+    if (export_handle_should_abort(handle)) return -1;
+    pff::Item attachment;
+    if (libpff_message_get_attachment(message, i, attachment.Slot(), nullptr) != 1) return -1;
+    export_handle_export_attachment(handle, attachment.get(), i, directory, exportFormat, log, scratch);
+    if (!attachment.Free()) return -1;
+  }
+  return 1;
+}
+
+int export_handle_export_attachment(export_handle_t* handle, libpff_item_t* attachment, int attachmentIndex,
+                                    const std::u16string& attachmentDirectory, char exportFormat,
+                                    log_handle_t* log, MessageScratch& scratch) {
+  if (!handle || !attachment) return -1;
+  int type = 0;
+  if (libpff_attachment_get_type(attachment, &type, nullptr) != 1) return -1;
+  if (type != LIBPFF_ATTACHMENT_TYPE_DATA && type != LIBPFF_ATTACHMENT_TYPE_ITEM) return 1;
+  const bool isData = type == LIBPFF_ATTACHMENT_TYPE_DATA;
+  if (!isData && handle->embeddingDepth >= kMaxEmbeddingDepth) return 1;  // no deeper: skipped
+
+  std::optional<std::u16string> leaf;
+  for (uint32_t property : isData ? std::vector<uint32_t>{kLongFileName, kShortFileName}
+                                  : std::vector<uint32_t>{kDisplayName}) {
+    if (auto name = pff::ItemUtf8(attachment, 0, property)) leaf = AttachmentLeafName(handle, *name);
+    if (leaf) break;
+  }
+  if (!leaf) leaf = GeneratedName(attachmentIndex);
+
+  std::u16string target;
+  int fd = -1;
+  if (!ClaimTarget(handle, attachmentDirectory, *leaf, !isData, &target, &fd)) return -1;
+
+  if (isData) {
+    const bool copied = CopyData(attachment, fd);
+    const bool closed = close(fd) == 0;
+    if (!copied || !closed) {
+      unlink(platform::NativePath(target).c_str());
+      return -1;
+    }
+    scratch.attachmentList += target + u" ;";
+    return 1;
+  }
+
+  scratch.attachmentList += target + u" ;";
+  pff::Item item;
+  if (libpff_attachment_get_item(attachment, item.Slot(), nullptr) == 1) {
+    ++handle->embeddingDepth;
+    export_handle_export_item(handle, item.get(), 0, 1, target, exportFormat, log);
+    --handle->embeddingDepth;
+    if (!item.Free()) return -1;
+  }
+  return 1;
+}

@@ -1,0 +1,48 @@
+// The parts of a message the header export copies into its record: the one
+// body kept, the recipients' names, and the attachments written as files
+// under the attachment directory.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "extract/email_export.h"
+#include "extract/export_handle.h"
+
+// Keeps one body: HTML first; RTF only where the item file "Message.rtf" can
+// be made (embedded e-mails) or when the message has neither HTML nor plain
+// text; else plain text. Bodies of any size. HTML is decoded by the message's
+// Internet code page (0x3FDE) when we can, else Windows-1252.
+int export_handle_export_message_body(export_handle_t* handle, libpff_item_t* message,
+                                      const std::u16string& exportPath, char exportFormat, log_handle_t* log,
+                                      MessageScratch& scratch);
+
+// Appends "display name ;" for every recipient that has a display name.
+// 1, or -1 when libpff cannot give the recipients.
+int export_handle_export_recipients(export_handle_t* handle, libpff_item_t* message,
+                                    const std::u16string& exportPath, log_handle_t* log, MessageScratch& scratch);
+
+// Writes every data attachment as a file and exports every item attachment
+// into a directory of its own, below parentPath (the temporary directory,
+// ending in "\") + "Attachments". Each attachment gets a target nobody else
+// has: parentPath\Attachments\name, or parentPath\Attachments\~n\name when
+// that is taken. Item attachments nested more than 64 deep are skipped.
+// -1 when the attachments cannot be counted or got, or the
+// walk is ending: the e-mail export then drops the message.
+int export_handle_export_attachments(export_handle_t* handle, libpff_item_t* message,
+                                     const std::u16string& parentPath, char exportFormat, log_handle_t* log,
+                                     MessageScratch& scratch);
+
+int export_handle_export_attachment(export_handle_t* handle, libpff_item_t* attachment, int attachmentIndex,
+                                    const std::u16string& attachmentDirectory, char exportFormat,
+                                    log_handle_t* log, MessageScratch& scratch);
+
+// Creates one directory (its failure, e.g. because it exists, is ignored).
+int export_handle_make_directory(export_handle_t* handle, const std::u16string& path, log_handle_t* log);
+
+// The leaf name an attachment's file takes from a name of the PST, or
+// nothing when that name is unusable: empty, "." or "..", after the file-name
+// rule. Names longer than a file system allows (255 bytes) are shortened,
+// keeping the extension.
+std::optional<std::u16string> AttachmentLeafName(export_handle_t* handle, std::string_view nameUtf8);

@@ -1,0 +1,87 @@
+#include "extract/pff_values.h"
+
+#include <cstring>
+
+// The item value reads are marked deprecated in this libpff release but are
+// the ones that read by property number across record sets.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace pff {
+namespace {
+
+std::string UpToZero(const std::string& buffer) {
+  const size_t zero = buffer.find('\0');
+  return zero == std::string::npos ? buffer : buffer.substr(0, zero);
+}
+
+}  // namespace
+
+bool NumberOfSets(libpff_item_t* item, uint32_t* count) {
+  return libpff_item_get_number_of_sets(item, count, nullptr) == 1;
+}
+
+size_t ItemUtf8Size(libpff_item_t* item, int set, uint32_t type) {
+  size_t size = 0;
+  if (libpff_item_get_entry_value_utf8_string_size(item, set, type, &size, 0, nullptr) != 1) return 0;
+  return size;
+}
+
+std::optional<std::string> ItemUtf8(libpff_item_t* item, int set, uint32_t type) {
+  size_t size = 0;
+  if (libpff_item_get_entry_value_utf8_string_size(item, set, type, &size, 0, nullptr) != 1) return std::nullopt;
+  std::string buffer(size + 1, '\0');
+  if (libpff_item_get_entry_value_utf8_string(item, set, type, reinterpret_cast<uint8_t*>(buffer.data()),
+                                              buffer.size(), 0, nullptr) != 1)
+    return std::nullopt;
+  return UpToZero(buffer);
+}
+
+std::optional<std::string> MessageUtf8(libpff_item_t* message, uint32_t type) {
+  size_t size = 0;
+  if (libpff_message_get_entry_value_utf8_string_size(message, type, &size, nullptr) != 1) return std::nullopt;
+  std::string buffer(size + 1, '\0');
+  if (libpff_message_get_entry_value_utf8_string(message, type, reinterpret_cast<uint8_t*>(buffer.data()),
+                                                 buffer.size(), nullptr) != 1)
+    return std::nullopt;
+  return UpToZero(buffer);
+}
+
+std::optional<uint32_t> Item32(libpff_item_t* item, int set, uint32_t type) {
+  uint32_t value = 0;
+  if (libpff_item_get_entry_value_32bit(item, set, type, &value, 0, nullptr) != 1) return std::nullopt;
+  return value;
+}
+
+std::optional<uint64_t> ItemFiletime(libpff_item_t* item, int set, uint32_t type) {
+  uint64_t value = 0;
+  if (libpff_item_get_entry_value_filetime(item, set, type, &value, 0, nullptr) != 1) return std::nullopt;
+  return value;
+}
+
+int BodySize(libpff_item_t* message, Body body, size_t* size) {
+  switch (body) {
+    case Body::Plain: return libpff_message_get_plain_text_body_size(message, size, nullptr);
+    case Body::Rtf: return libpff_message_get_rtf_body_size(message, size, nullptr);
+    case Body::Html: return libpff_message_get_html_body_size(message, size, nullptr);
+  }
+  return -1;
+}
+
+int ReadBody(libpff_item_t* message, Body body, size_t size, std::string* bytes) {
+  bytes->assign(size, '\0');
+  auto* data = reinterpret_cast<uint8_t*>(bytes->data());
+  int result = -1;
+  switch (body) {
+    case Body::Plain: result = libpff_message_get_plain_text_body(message, data, size, nullptr); break;
+    case Body::Rtf: result = libpff_message_get_rtf_body(message, data, size, nullptr); break;
+    case Body::Html: result = libpff_message_get_html_body(message, data, size, nullptr); break;
+  }
+  if (result != 1) {
+    bytes->clear();
+    return result;
+  }
+  *bytes = UpToZero(*bytes);
+  return 1;
+}
+
+}  // namespace pff

@@ -1,0 +1,46 @@
+// Property reads through libpff, in one place: each gives the value or
+// nothing (absent, or unreadable: the engine treats both alike). Texts come
+// as UTF-8 of any length, ending at their first zero byte.
+#pragma once
+
+#include <libpff.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace pff {
+
+std::optional<std::string> ItemUtf8(libpff_item_t* item, int set, uint32_t type);
+std::optional<std::string> MessageUtf8(libpff_item_t* message, uint32_t type);
+std::optional<uint32_t> Item32(libpff_item_t* item, int set, uint32_t type);
+std::optional<uint64_t> ItemFiletime(libpff_item_t* item, int set, uint32_t type);
+
+// The number of record sets of an item (e.g. the recipients of a message).
+bool NumberOfSets(libpff_item_t* item, uint32_t* count);
+
+// The size libpff reports for a text (terminator included), 0 when absent.
+size_t ItemUtf8Size(libpff_item_t* item, int set, uint32_t type);
+
+// A body of the message: 1 with its bytes, 0 when the message has none, -1
+// when it cannot be read. `size` says whether the body exists at all.
+enum class Body { Plain, Rtf, Html };
+int BodySize(libpff_item_t* message, Body body, size_t* size);
+int ReadBody(libpff_item_t* message, Body body, size_t size, std::string* bytes);
+
+// Owns a libpff item and frees it; Free() reports the library's result.
+class Item {
+ public:
+  Item() = default;
+  Item(const Item&) = delete;
+  Item& operator=(const Item&) = delete;
+  ~Item() { Free(); }
+  libpff_item_t** Slot() { return &item_; }
+  libpff_item_t* get() const { return item_; }
+  bool Free() { return !item_ || libpff_item_free(&item_, nullptr) == 1; }
+
+ private:
+  libpff_item_t* item_ = nullptr;
+};
+
+}  // namespace pff

@@ -1,0 +1,84 @@
+// The PST is untrusted input: damaged files must never crash the scan or make
+// it write outside the attachment directory.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "fixtures.h"
+#include "tests/extract/scan_fixture.h"
+
+namespace fs = std::filesystem;
+using testsupport::FakeScanWindow;
+using testsupport::U16;
+
+namespace {
+
+class DamagedPstTest : public testsupport::ScanTest {
+ protected:
+  // Everything the scan wrote lies under the working directory.
+  void ExpectNothingOutsideTheWorkDir() {
+    EXPECT_TRUE(fs::is_empty(fs::current_path())) << "nothing in the current directory";
+    for (const auto& e : fs::directory_iterator(scratch_.path())) {
+      const auto name = e.path().filename().string();
+      EXPECT_TRUE(name == "cwd" || name.ends_with(".pst") || name.starts_with("quarnelpsttomsg-")) << name;
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(DamagedPstTest, TheFixtureOfEveryFeatureScans) {
+  pstw::PstBuilder pst;
+  pstw::fixtures::everything(pst);
+  FakeScanWindow window;
+  ASSERT_TRUE(Scan(pst, window));
+  EXPECT_GT(g_folderRecords.Count(), 1000u);
+  EXPECT_FALSE(g_mailRecords.Empty());
+  EXPECT_FALSE(g_contactRecords.Empty());
+  EXPECT_FALSE(g_appointmentRecords.Empty());
+  EXPECT_EQ(window.Rows().size(), g_mailRecords.Count());
+  ExpectNothingOutsideTheWorkDir();
+}
+
+TEST_F(DamagedPstTest, AHierarchyThatDisagreesWithTheIndexIsSkippedWhereItIsBroken) {
+  pstw::PstBuilder pst;
+  pstw::fixtures::damaged(pst);
+  FakeScanWindow window;
+  ASSERT_TRUE(Scan(pst, window));
+  EXPECT_FALSE(window.TreeLines().empty());
+  ExpectNothingOutsideTheWorkDir();
+}
+
+// Flips bytes after the header (a damaged header is refused at open) of a
+// small rich PST, many times over; the scan may fail, but never crash.
+TEST_F(DamagedPstTest, RandomDamageNeverCrashesTheScan) {
+  pstw::PstBuilder pst;
+  pstw::fixtures::sample(pst);
+  const fs::path clean = scratch_ / "clean.pst";
+  pst.write(clean.string());
+  std::ifstream in(clean, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 4096u);
+  std::mt19937 random(7);
+  int succeeded = 0;
+  // QPM_DAMAGE_ROUNDS=n runs a longer sweep by hand.
+  const char* env = std::getenv("QPM_DAMAGE_ROUNDS");
+  const int rounds = env ? std::atoi(env) : 60;
+  for (int round = 0; round < rounds; ++round) {
+    std::string damaged = bytes;
+    const size_t flips = 1 + damaged.size() / 1000;
+    for (size_t i = 0; i < flips; ++i)
+      damaged[564 + random() % (damaged.size() - 564)] ^= static_cast<char>(1 + random() % 255);
+    const fs::path file = scratch_ / "damaged.pst";
+    testsupport::WriteFile(file, damaged);
+    ClearRecordLists();
+    dialogs_.ClearRecords();
+    FakeScanWindow window;
+    if (ScanPstFile(window, U16(file.string()), nullptr) == 1) ++succeeded;
+    ExpectNothingOutsideTheWorkDir();
+    platform::DeleteDirectoryTree(AttachmentDir());
+  }
+  RecordProperty("succeeded", succeeded);
+}

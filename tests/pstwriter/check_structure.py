@@ -1,0 +1,183 @@
+#!/usr/bin/python3
+"""Checks the node-database structure of a Unicode PST against the format
+rules that libpff and readpst do not verify: header CRCs and root fields,
+B-tree page trailers, levels and key order, block trailers, data and
+subnode trees, and AMap bits matching exactly what is allocated. Prints
+each problem; exits 1 if there is any."""
+import mmap
+import struct
+import sys
+import zlib
+
+FIRST_AMAP = 0x4400
+REGION = 496 * 8 * 64
+problems = []
+
+
+def crc(data):
+    # Seed 0, no final inversion.
+    return ~zlib.crc32(data, 0xFFFFFFFF) & 0xFFFFFFFF
+
+
+def sig(ib, bid):
+    ib ^= bid
+    return ((ib >> 16) ^ ib) & 0xFFFF
+
+
+def check_page(f, ib, ptype, bid=None):
+    page = f[ib:ib + 512]
+    t_ptype, t_repeat, t_sig, t_crc, t_bid = struct.unpack_from("<BBHIQ", page, 496)
+    where = "page at 0x%x" % ib
+    if ib % 512:
+        problems.append(where + ": not 512-aligned")
+    if (t_ptype, t_repeat) != (ptype, ptype):
+        problems.append(where + ": type %x/%x, expected %x" % (t_ptype, t_repeat, ptype))
+    if t_crc != crc(page[:496]):
+        problems.append(where + ": bad CRC")
+    if ptype in (0x80, 0x81):
+        if t_sig != sig(ib, t_bid):
+            problems.append(where + ": bad signature")
+    elif t_sig != 0 or t_bid != ib:
+        problems.append(where + ": map page must carry bid = offset and no signature")
+    return page, t_bid
+
+
+def walk_btree(f, bid, ib, ptype, level, pages, leaves, low):
+    page, page_bid = check_page(f, ib, ptype)
+    pages.append(ib)
+    if page_bid != bid:
+        problems.append("page at 0x%x: bid %x, referenced as %x" % (ib, page_bid, bid))
+    count, cmax, cb, clevel = page[488], page[489], page[490], page[491]
+    if level is not None and clevel != level:
+        problems.append("page at 0x%x: level %d, expected %d" % (ib, clevel, level))
+    if count > cmax or cmax != 488 // cb:
+        problems.append("page at 0x%x: bad entry counts" % ib)
+    keys = []
+    for i in range(count):
+        entry = page[i * cb:(i + 1) * cb]
+        key = struct.unpack_from("<Q", entry)[0]
+        keys.append(key)
+        if clevel > 0:
+            child_bid, child_ib = struct.unpack_from("<QQ", entry, 8)
+            first = walk_btree(f, child_bid, child_ib, ptype, clevel - 1, pages, leaves, key)
+            if first != key:
+                problems.append("page at 0x%x: key %x but child starts at %x" % (ib, key, first))
+        else:
+            leaves.append(entry)
+    if keys != sorted(keys) or len(set(keys)) != len(keys) or (keys and keys[0] < low):
+        problems.append("page at 0x%x: keys out of order" % ib)
+    return keys[0] if keys else None
+
+
+def main():
+    with open(sys.argv[1], "rb") as fh:
+        f = mmap.mmap(fh.fileno(), 0, access=mmap.ACCESS_READ)
+    h = f[:564]
+    if h[:4] != b"!BDN":
+        problems.append("bad magic")
+    if struct.unpack_from("<I", h, 4)[0] != crc(h[8:8 + 471]):
+        problems.append("bad partial header CRC")
+    if struct.unpack_from("<I", h, 524)[0] != crc(h[8:8 + 516]):
+        problems.append("bad full header CRC")
+    if struct.unpack_from("<H", h, 10)[0] < 23 or h[512] != 0x80 or h[513] != 0:
+        problems.append("not an unencrypted Unicode header")
+    eof, amap_last, amap_free, pmap_free = struct.unpack_from("<QQQQ", h, 184)
+    nbt_bid, nbt_ib, bbt_bid, bbt_ib = struct.unpack_from("<QQQQ", h, 216)
+    if eof != len(f):
+        problems.append("ibFileEof %d but file has %d bytes" % (eof, len(f)))
+    if (eof - FIRST_AMAP) % REGION or amap_last != eof - REGION:
+        problems.append("file does not end at an AMap region boundary")
+
+    pages, bbt, nbt = [], [], []
+    walk_btree(f, bbt_bid, bbt_ib, 0x80, None, pages, bbt, 0)
+    walk_btree(f, nbt_bid, nbt_ib, 0x81, None, pages, nbt, 0)
+
+    used = [(ib, 512) for ib in pages]
+    blocks = {}
+    for e in bbt:
+        bid, ib, cb = struct.unpack_from("<QQH", e)
+        size = (cb + 16 + 63) // 64 * 64
+        used.append((ib, size))
+        blocks[bid] = (ib, cb)
+        t_cb, t_sig, t_crc, t_bid = struct.unpack_from("<HHIQ", f, ib + size - 16)
+        data = f[ib:ib + cb]
+        if (t_cb, t_bid) != (cb, bid) or t_sig != sig(ib, bid) or t_crc != crc(data):
+            problems.append("block %x at 0x%x: bad trailer" % (bid, ib))
+    next_bid = struct.unpack_from("<Q", h, 516)[0]
+    if blocks and max(blocks) >= next_bid:
+        problems.append("bidNextB is not above every block id")
+
+    def tree_size(bid):
+        if bid not in blocks:
+            problems.append("reference to missing block %x" % bid)
+            return 0
+        ib, cb = blocks[bid]
+        if not bid & 2:
+            return cb
+        btype, level, count = struct.unpack_from("<BBH", f, ib)
+        if btype == 1:
+            total = struct.unpack_from("<I", f, ib + 4)[0]
+            got = sum(tree_size(struct.unpack_from("<Q", f, ib + 8 + 8 * i)[0]) for i in range(count))
+            if got != total:
+                problems.append("data tree %x: lcbTotal %d, children hold %d" % (bid, total, got))
+            return total
+        if btype == 2:
+            step = 24 if level == 0 else 16
+            for i in range(count):
+                for off in ((8, 16) if level == 0 else (8,)):
+                    child = struct.unpack_from("<Q", f, ib + 8 + step * i + off)[0]
+                    if child:
+                        tree_size(child)
+            return 0
+        problems.append("internal block %x has type %d" % (bid, btype))
+        return 0
+
+    for e in nbt:
+        nid, data, sub, parent = struct.unpack_from("<QQQI", e)
+        if data:
+            tree_size(data)
+        if sub:
+            tree_size(sub)
+
+    regions = (eof - FIRST_AMAP) // REGION
+    expected = [bytearray(496) for _ in range(regions)]
+
+    def mark(ib, size):
+        for off in range(ib, ib + size, 64):
+            k, slot = divmod(off - FIRST_AMAP, REGION)
+            slot //= 64
+            if expected[k][slot // 8] & (0x80 >> (slot % 8)):
+                problems.append("0x%x allocated twice" % off)
+            expected[k][slot // 8] |= 0x80 >> (slot % 8)
+
+    for k in range(regions):
+        start = FIRST_AMAP + k * REGION
+        maps = [(start, 0x84)]
+        if k % 8 == 0:
+            maps.append((start + 512, 0x83))
+        if k >= 128 and (k - 128) % 496 == 0:
+            maps.append((start + 1024, 0x82))
+        if k >= 8192 and (k - 8192) % 31744 == 0:
+            maps.append((start + 1024, 0x85))
+        for ib, ptype in maps:
+            check_page(f, ib, ptype)
+            mark(ib, 512)
+    for ib, size in used:
+        mark(ib, size)
+    free = 0
+    for k in range(regions):
+        start = FIRST_AMAP + k * REGION
+        if f[start:start + 496] != bytes(expected[k]):
+            problems.append("AMap %d does not match the allocations" % k)
+        free += sum(8 - bin(b).count("1") for b in expected[k]) * 64
+    if free != amap_free:
+        problems.append("cbAMapFree %d, expected %d" % (amap_free, free))
+
+    for p in problems[:50]:
+        print(p)
+    print("structure: %d blocks, %d nodes, %d regions, %d problems" % (len(blocks), len(nbt), regions, len(problems)))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
