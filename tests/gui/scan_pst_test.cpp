@@ -1,0 +1,148 @@
+// Scans of generated PSTs through the real window: the engine's walk fills
+// the tree and the list over the worker-to-GUI calls.
+#include <QProgressBar>
+
+#include <filesystem>
+
+#include "builder.h"
+#include "controls/folder_tree_ctrl.h"
+#include "preview/item_list.h"
+#include "tests/gui/gui_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using guitest::Commands;
+using guitest::WaitFor;
+using platform::BoxAnswer;
+using testsupport::U16;
+
+constexpr char16_t kCompleted[] = u"Analysis completed";
+constexpr char16_t kStopScan[] = u"Do you want to stop scan process ?";
+
+class ScanPstTest : public guitest::GuiTest {
+ protected:
+  // Writes the PST, chooses it and scans it to the end.
+  void Scan(pstw::PstBuilder& pst) {
+    Write(pst);
+    Click(1006);
+    ASSERT_TRUE(WaitFor([this] { return !window_->ScanRunning(); }, 60000));
+    QCoreApplication::processEvents();
+  }
+  void Write(pstw::PstBuilder& pst) {
+    pst.write(file_.string());
+    dialogs_.QueueOpenFile(U16(file_.string()));
+    Click(1002);
+  }
+  pstw::Folder& Top(pstw::PstBuilder& pst) {
+    auto& top = pst.root().addFolder("Top of Personal Folders");
+    pst.setIpmSubtree(top);
+    return top;
+  }
+
+  CFolderTreeCtrl1* Tree() const { return Control<CFolderTreeCtrl1>(1000); }
+  ItemListCtrl* List() const { return Control<ItemListCtrl>(1005); }
+
+  // The tree below the root as indented lines, with each item's image.
+  std::vector<std::string> TreeLines() const {
+    std::vector<std::string> lines;
+    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
+      for (int i = 0; i < item->childCount(); ++i) {
+        QTreeWidgetItem* c = item->child(i);
+        lines.push_back(std::string(2 * depth, ' ') + c->text(0).toStdString() + " #" +
+                        std::to_string(Tree()->ImageIndex(c)));
+        walk(c, depth + 1);
+      }
+    };
+    if (Tree()->topLevelItemCount()) walk(Tree()->topLevelItem(0), 0);
+    return lines;
+  }
+
+  const fs::path file_ = scratch_ / "scan.pst";
+};
+
+TEST_F(ScanPstTest, TwentyEightLevelsDeepShowsTwentySeven) {
+  pstw::PstBuilder pst;
+  pstw::Folder* folder = &pst.root();
+  std::vector<std::string> expected;
+  for (int level = 1; level <= 28; ++level) {
+    folder = &folder->addFolder("L" + std::to_string(level));
+    if (level <= 27) expected.push_back(std::string(2 * (level - 1), ' ') + "L" + std::to_string(level) + " #0");
+  }
+  Scan(pst);
+  EXPECT_EQ(dialogs_.MessageTexts(), std::vector<std::u16string>{kCompleted});
+  EXPECT_EQ(TreeLines(), expected);
+  EXPECT_EQ(g_folderRecords.Count(), 27u);
+  EXPECT_EQ(CommandStates(), (Commands{1, 0, 1, 1, 0, 0, 1}));
+}
+
+TEST_F(ScanPstTest, NamesNumbersTwinsAndIconsAsTheWalkGivesThem) {
+  pstw::PstBuilder pst;
+  auto& top = Top(pst);
+  top.addFolder("Inbox");
+  top.addFolder("inbox");
+  top.addFolder("Sent Items").addUnnamedFolder();
+  top.addFolder("Inbox");
+  top.addUnnamedFolder();
+  top.addFolder("What? *now*");
+  Scan(pst);
+  EXPECT_EQ(TreeLines(), (std::vector<std::string>{"Top of Personal Folders #0", "  Inbox #7", "  inbox #7",
+                                                   "  Sent Items #12", "    Folder00001 #0", "  Inbox #7",
+                                                   "  Folder00005 #0", "  What_ _now_ #0"}));
+}
+
+TEST_F(ScanPstTest, AScannedFolderClickedListsItsMail) {
+  pstw::PstBuilder pst;
+  auto& inbox = Top(pst).addFolder("Inbox");
+  for (const char* subject : {"one", "two", "three"}) inbox.addMessage().setString(0x0037, subject);
+  Scan(pst);
+  ASSERT_TRUE(WaitFor([this] { return List()->Model()->rowCount() == 3; }));
+  EXPECT_EQ(List()->Model()->index(0, 3).data().toString(), "three") << "the last scanned is on top";
+  QTreeWidgetItem* item = Tree()->topLevelItem(0)->child(0)->child(0);
+  ASSERT_EQ(item->text(0), "Inbox");
+  QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {},
+                    QPoint(Tree()->CheckBoxRect(item).right() + 30, Tree()->visualItemRect(item).center().y()));
+  ASSERT_TRUE(WaitFor([this] { return !List()->FillPending(); }));
+  QStringList subjects;
+  for (int r = 0; r < List()->Model()->rowCount(); ++r) subjects << List()->Model()->index(r, 3).data().toString();
+  EXPECT_EQ(subjects, (QStringList{"one", "two", "three"}));
+}
+
+class StopDuringAWalk : public ScanPstTest, public ::testing::WithParamInterface<BoxAnswer> {};
+
+TEST_P(StopDuringAWalk, NoGoesOnYesHaltsAndClears) {
+  pstw::PstBuilder pst;
+  auto& top = Top(pst);
+  for (int i = 0; i < 1500; ++i) top.addFolder("F" + std::to_string(i)).addMessage().setString(0x0037, "m");
+  Write(pst);
+  dialogs_.SetMessageHook([](const platform::MessageBox& box) -> std::optional<BoxAnswer> {
+    if (box.text == kStopScan) return GetParam();
+    return std::nullopt;
+  });
+  Click(1006);
+  ASSERT_TRUE(WaitFor([this] { return TreeLines().size() > 3; }));
+  Click(1008);
+  if (GetParam() == BoxAnswer::No) {
+    ASSERT_TRUE(WaitFor([this] { return !window_->ScanRunning(); }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs_.MessageTexts(), (std::vector<std::u16string>{kStopScan, kCompleted}));
+    EXPECT_EQ(TreeLines().size(), 1501u) << "nothing lost";
+    EXPECT_EQ(g_mailRecords.Count(), 1500u);
+    EXPECT_EQ(CommandStates(), (Commands{1, 0, 1, 1, 0, 0, 1}));
+  } else {
+    EXPECT_FALSE(window_->ScanRunning());
+    QTest::qWait(50);
+    EXPECT_EQ(dialogs_.MessageTexts(), std::vector<std::u16string>{kStopScan});
+    EXPECT_EQ(Tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(List()->Model()->rowCount(), 0);
+    EXPECT_TRUE(g_mailRecords.Empty());
+    EXPECT_TRUE(g_folderRecords.Empty());
+    EXPECT_EQ(Control<QProgressBar>(1009)->value(), 0);
+    EXPECT_EQ(CommandStates(), (Commands{1, 0, 0, 0, 1, 0, 0}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, StopDuringAWalk, ::testing::Values(BoxAnswer::No, BoxAnswer::Yes),
+                         [](const auto& info) { return info.param == BoxAnswer::No ? "No" : "Yes"; });
+
+}  // namespace
