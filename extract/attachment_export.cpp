@@ -28,6 +28,20 @@ constexpr size_t kMaxNameBytes = 255;  // NAME_MAX of the usual Linux file syste
 constexpr size_t kMaxExtension = 16;
 constexpr int kMaxTargetNumber = 1 << 20;
 constexpr int kMaxEmbeddingDepth = 64;
+int g_embeddedItemsPerAttachment = 4096;
+
+// One level of embedding, counted for as long as it lives, also when the
+// export below it throws.
+class EmbeddingLevel {
+ public:
+  explicit EmbeddingLevel(export_handle_t* handle) : handle_(handle) { ++handle_->embeddingDepth; }
+  ~EmbeddingLevel() { --handle_->embeddingDepth; }
+  EmbeddingLevel(const EmbeddingLevel&) = delete;
+  EmbeddingLevel& operator=(const EmbeddingLevel&) = delete;
+
+ private:
+  export_handle_t* handle_;
+};
 
 size_t Utf8Length(std::u16string_view text) { return platform::Utf16ToUtf8(text).size(); }
 
@@ -177,7 +191,12 @@ int export_handle_export_attachment(export_handle_t* handle, libpff_item_t* atta
   if (libpff_attachment_get_type(attachment, &type, nullptr) != 1) return -1;
   if (type != LIBPFF_ATTACHMENT_TYPE_DATA && type != LIBPFF_ATTACHMENT_TYPE_ITEM) return 1;
   const bool isData = type == LIBPFF_ATTACHMENT_TYPE_DATA;
-  if (!isData && handle->embeddingDepth >= kMaxEmbeddingDepth) return 1;  // no deeper: skipped
+  if (!isData) {
+    if (handle->embeddingDepth == 0) handle->embeddedItemsLeft = g_embeddedItemsPerAttachment;
+    // No deeper, and no more: skipped.
+    if (handle->embeddingDepth >= kMaxEmbeddingDepth || handle->embeddedItemsLeft <= 0) return 1;
+    --handle->embeddedItemsLeft;
+  }
 
   std::optional<std::u16string> leaf;
   for (uint32_t property : isData ? std::vector<uint32_t>{kLongFileName, kShortFileName}
@@ -205,10 +224,15 @@ int export_handle_export_attachment(export_handle_t* handle, libpff_item_t* atta
   scratch.attachmentList += target + u" ;";
   pff::Item item;
   if (libpff_attachment_get_item(attachment, item.Slot(), nullptr) == 1) {
-    ++handle->embeddingDepth;
-    export_handle_export_item(handle, item.get(), 0, 1, target, exportFormat, log);
-    --handle->embeddingDepth;
+    {
+      EmbeddingLevel level(handle);
+      export_handle_export_item(handle, item.get(), 0, 1, target, exportFormat, log);
+    }
     if (!item.Free()) return -1;
   }
   return 1;
 }
+
+namespace testing_hooks {
+void SetEmbeddedItemsPerAttachment(int n) { g_embeddedItemsPerAttachment = n; }
+}  // namespace testing_hooks

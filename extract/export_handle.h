@@ -47,6 +47,10 @@ struct export_handle_t {
   // How many item attachments deep the export is: a damaged or hostile file
   // could nest messages without end (or in a loop).
   int embeddingDepth = 0;
+  // How many more embedded items one item attachment of a folder's message
+  // may bring in, all levels together. Depth alone does not bound the work:
+  // items that share their data can fan out at every level.
+  int embeddedItemsLeft = 0;
 };
 
 // Nothing is ever logged; the handle exists so the operations keep their shape.

@@ -16,8 +16,9 @@ constexpr uint32_t kDisplayName = 0x3001;
 constexpr int32_t kDeepestShownLevel = 27;
 constexpr int kProgressWrap = 100;
 
+// A halted scan changes nothing more, not even the bar, on its way out.
 void SetProgress(export_handle_t* handle, int position) {
-  if (handle->window) handle->window->SetProgressPosition(position);
+  if (handle->window && !handle->halted) handle->window->SetProgressPosition(position);
 }
 
 // Whether something of that name exists relative to the current directory.
@@ -40,6 +41,7 @@ void ShowFolder(export_handle_t* handle, const std::u16string& parentPath, const
   if (!parent || window->ConversionStarted()) return;
   const TreeItemHandle item = window->InsertFolderItem(parent, label);
   handle->levelItems[level] = item;
+  if (!item) return;  // the window is going
   AppendFolderRecord(label, window->ItemLabel(parent), level, std::move(parentText), parent, item);
 }
 
@@ -65,22 +67,24 @@ int export_handle_export_item(export_handle_t* handle, libpff_item_t* item, int 
   if (!handle || !item) return -1;
   uint8_t type = 0;
   if (libpff_item_get_type(item, &type, nullptr) != 1) return 1;
-  switch (type) {
-    case LIBPFF_ITEM_TYPE_APPOINTMENT:
-      return export_handle_export_appointment(handle, item, itemIndex, path, exportFormat, log, 2);
-    case LIBPFF_ITEM_TYPE_CONTACT:
-      return export_handle_export_contact(handle, item, itemIndex, path, exportFormat, log, 7);
-    case LIBPFF_ITEM_TYPE_EMAIL:
-    case LIBPFF_ITEM_TYPE_EMAIL_SMIME:
-      try {
+  // Whatever one item throws (a value too large to hold, say) costs that
+  // item, with what lies below it, and nothing else.
+  try {
+    switch (type) {
+      case LIBPFF_ITEM_TYPE_APPOINTMENT:
+        return export_handle_export_appointment(handle, item, itemIndex, path, exportFormat, log, 2);
+      case LIBPFF_ITEM_TYPE_CONTACT:
+        return export_handle_export_contact(handle, item, itemIndex, path, exportFormat, log, 7);
+      case LIBPFF_ITEM_TYPE_EMAIL:
+      case LIBPFF_ITEM_TYPE_EMAIL_SMIME:
         return export_handle_export_email(handle, item, itemIndex, numberOfItems, path, exportFormat, log);
-      } catch (...) {
-        return 1;  // the message is skipped
-      }
-    case LIBPFF_ITEM_TYPE_FOLDER:
-      return export_handle_export_folder(handle, item, itemIndex, path, exportFormat, log);
-    default:
-      return 1;  // activities, documents, meetings, notes, feeds, tasks and the rest
+      case LIBPFF_ITEM_TYPE_FOLDER:
+        return export_handle_export_folder(handle, item, itemIndex, path, exportFormat, log);
+      default:
+        return 1;  // activities, documents, meetings, notes, feeds, tasks and the rest
+    }
+  } catch (...) {
+    return type == LIBPFF_ITEM_TYPE_FOLDER ? -1 : 1;
   }
 }
 

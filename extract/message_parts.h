@@ -27,7 +27,9 @@ int export_handle_export_recipients(export_handle_t* handle, libpff_item_t* mess
 // into a directory of its own, below parentPath (the temporary directory,
 // ending in "\") + "Attachments". Each attachment gets a target nobody else
 // has: parentPath\Attachments\name, or parentPath\Attachments\~n\name when
-// that is taken. Item attachments nested more than 64 deep are skipped.
+// that is taken. Item attachments nested more than 64 deep are skipped, and
+// so is every one past the 4,096th that one item attachment of a folder's
+// message brings in, all levels together.
 // -1 when the attachments cannot be counted or got, or the
 // walk is ending: the e-mail export then drops the message.
 int export_handle_export_attachments(export_handle_t* handle, libpff_item_t* message,
@@ -46,3 +48,8 @@ int export_handle_make_directory(export_handle_t* handle, const std::u16string& 
 // rule. Names longer than a file system allows (255 bytes) are shortened,
 // keeping the extension.
 std::optional<std::u16string> AttachmentLeafName(export_handle_t* handle, std::string_view nameUtf8);
+
+namespace testing_hooks {
+// Lowers the number of embedded items one item attachment may bring in.
+void SetEmbeddedItemsPerAttachment(int n);
+}  // namespace testing_hooks

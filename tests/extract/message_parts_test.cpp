@@ -333,6 +333,32 @@ TEST_F(MessagePartsTest, EmbeddingEndsSixtyFourLevelsDown) {
   EXPECT_EQ(*g_mailRecords.Head()->attachmentList, u"") << "the skipped item is not listed";
 }
 
+// Items that share their data could fan out at every level; what one item
+// attachment brings in is bounded as a whole, and its siblings get their own.
+TEST_F(MessagePartsTest, EmbeddedItemsAreBoundedPerAttachmentOfAFoldersMessage) {
+  testing_hooks::SetEmbeddedItemsPerAttachment(5);
+  ASSERT_TRUE(ScanInbox([](pstw::Folder& inbox) {
+    auto& outer = inbox.addMessage();
+    outer.setString(0x0037, "outer");
+    for (int a = 0; a < 2; ++a) {
+      auto& item = outer.addAttachment();
+      item.setString(0x3001, "item");
+      auto& middle = item.embedMessage();
+      middle.setString(0x0037, "middle");
+      for (int b = 0; b < 6; ++b) {
+        auto& inner = middle.addAttachment();
+        inner.setString(0x3001, "inner");
+        inner.embedMessage().setString(0x0037, "inner");
+      }
+    }
+  }));
+  testing_hooks::SetEmbeddedItemsPerAttachment(4096);
+  std::map<std::u16string, int> bySubject;
+  g_mailRecords.ForEach([&](const MailRecord& r) { ++bySubject[r.subject.value_or(u"")]; });
+  // Each of the two attachments: its middle message and four of its six inner ones.
+  EXPECT_EQ(bySubject, (std::map<std::u16string, int>{{u"outer", 1}, {u"middle", 2}, {u"inner", 8}}));
+}
+
 TEST_F(MessagePartsTest, EveryAttachmentByteEndsUpInExactlyOneFile) {
   std::mt19937 random(20240501);
   auto data = [&](size_t size) {
