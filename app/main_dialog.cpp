@@ -277,7 +277,11 @@ void CVAZAdizodidDlg::PstOpened() {
 
 void CVAZAdizodidDlg::ScanFailed() {
   OnGui([this] {
-    if (!closing_) OnBrowse();
+    if (closing_) return;
+    // The worker waits here and touches nothing more: the lists are free.
+    reselectingAfterFailure_ = true;
+    OnBrowse();
+    reselectingAfterFailure_ = false;
   });
 }
 
@@ -298,15 +302,21 @@ void CVAZAdizodidDlg::RemoveAttachmentDirectory() {
   if (!work.empty()) platform::DeleteDirectoryTree(work / "Attachments");
 }
 
+// A scan that Stop answered No to goes on with Browse... enabled. Until it
+// has ended, its tree items, records and attachment files are its own.
+bool CVAZAdizodidDlg::ScanOwnsTheLists() const { return scanRunning_ && !reselectingAfterFailure_; }
+
 void CVAZAdizodidDlg::OnBrowse() {
   g_conversionStarted = false;
-  RemoveAttachmentDirectory();
+  if (!ScanOwnsTheLists()) RemoveAttachmentDirectory();
   platform::OpenFileRequest request;
   request.title = u"Select File...";
   request.filter = kPstFilter;
   request.allowMultiple = true;
   const std::optional<std::u16string> path = platform::Dialogs().OpenFile(request);
   if (!path || closing_) return;
+  // Another file chosen: the running scan is abandoned, as Stop's Yes would.
+  if (ScanOwnsTheLists()) HaltScan();
   RemoveAttachmentDirectory();
   m_itemList->CancelFill();  // no fill may walk the lists while they go
   m_folderTree->DeleteAllItems();
@@ -359,17 +369,21 @@ void CVAZAdizodidDlg::ServeUntil(const std::function<bool()>& done) {
   }
 }
 
+void CVAZAdizodidDlg::HaltScan() {
+  gate_.Halt();
+  // The worker returns from the gate; only then are the lists ours.
+  ServeUntil([this] { return !scanRunning_.load(); });
+  if (scanThread_.joinable()) scanThread_.join();
+  DestroyWaitWindow();
+}
+
 void CVAZAdizodidDlg::OnStop() {
   if (scanRunning_) {
     gate_.Close();
     emit scanGateClosed();
     ServeUntil([this] { return gate_.Parked() || !scanRunning_.load(); });
     if (scanRunning_ && Ask(u"Do you want to stop scan process ?") == platform::BoxAnswer::Yes) {
-      gate_.Halt();
-      // The worker returns from the gate; only then are the lists ours.
-      ServeUntil([this] { return !scanRunning_.load(); });
-      if (scanThread_.joinable()) scanThread_.join();
-      DestroyWaitWindow();
+      HaltScan();
       RemoveAttachmentDirectory();
       m_itemList->CancelFill();
       m_folderTree->DeleteAllItems();

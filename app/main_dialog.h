@@ -85,6 +85,9 @@ class CVAZAdizodidDlg : public QDialog, public ScanWindow {
   void OnScanWorkerEnded(int serial);
   void OnItemChanged();
   void DestroyWaitWindow();
+  bool ScanOwnsTheLists() const;
+  // Halts the scan at its gate and waits, serving its calls, until it ended.
+  void HaltScan();
   void RemoveAttachmentDirectory();
   void FlushProgress();
   // Serves queued calls until `done` holds (user input held back meanwhile).
@@ -122,6 +125,7 @@ class CVAZAdizodidDlg : public QDialog, public ScanWindow {
   std::atomic<bool> scanRunning_{false};
   int scanSerial_ = 0;  // GUI thread: which scan scanThread_ runs
   bool closing_ = false;  // GUI thread: the window is being destroyed
+  bool reselectingAfterFailure_ = false;  // GUI thread: the failed scan's own file selection
   std::atomic<int> progress_{0};
   std::atomic<bool> progressQueued_{false};
 };

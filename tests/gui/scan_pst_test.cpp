@@ -1,6 +1,7 @@
 // Scans of generated PSTs through the real window: the engine's walk fills
 // the tree and the list over the worker-to-GUI calls.
 #include <QProgressBar>
+#include <QTreeWidgetItemIterator>
 
 #include <filesystem>
 
@@ -108,6 +109,50 @@ TEST_F(ScanPstTest, AScannedFolderClickedListsItsMail) {
   EXPECT_EQ(subjects, (QStringList{"one", "two", "three"}));
 }
 
+// A click lists by the folder's label: the last kind found in the order
+// contact, appointment, mail wins; same-named folders anywhere are listed
+// together; letter case tells names apart; the root lists nothing.
+TEST_F(ScanPstTest, ClickedFoldersListTheirRecordsByLabel) {
+  const pstw::Named location{pstw::PSETID_Appointment, 0x8208};
+  pstw::PstBuilder pst;
+  auto& top = Top(pst);
+  pst.root().addMessage().setString(0x0037, "under the root");
+  auto& contacts = top.addFolder("Contacts");
+  contacts.addMessage("IPM.Contact").setString(0x3A06, "Ann");
+  contacts.addMessage("IPM.Contact").setString(0x3A06, "Bob");
+  top.addFolder("Calendar").addMessage("IPM.Appointment").setString(location, "Room 1");
+  top.addFolder("Inbox").addMessage().setString(0x0037, "first inbox");
+  top.addFolder("Archive").addFolder("Inbox").addMessage().setString(0x0037, "second inbox");
+  top.addFolder("inbox").addMessage().setString(0x0037, "lower case");
+  top.addFolder("Shared").addMessage("IPM.Contact").setString(0x3A06, "Cy");
+  top.addFolder("Shared").addMessage().setString(0x0037, "shared mail");
+  Scan(pst);
+
+  const auto listed = [this](const QString& label, int column) {
+    QTreeWidgetItem* item = nullptr;
+    for (QTreeWidgetItemIterator it(Tree()); *it; ++it)
+      if ((*it)->text(0) == label) item = *it;
+    window_->StartItemListFill(item);
+    EXPECT_TRUE(WaitFor([this] { return !List()->FillPending(); }));
+    QStringList cells;
+    const auto* model = List()->Model();
+    for (int r = 0; r < model->rowCount(); ++r)
+      cells << model->index(r, 1).data().toString() + ":" + model->index(r, column).data().toString();
+    return cells;
+  };
+  const auto header = [this](int column) { return List()->Model()->headerData(column, Qt::Horizontal).toString(); };
+  EXPECT_EQ(listed("Contacts", 3), (QStringList{"contact:Ann", "contact:Bob"}));
+  EXPECT_EQ(header(3), "First name");
+  EXPECT_EQ(listed("Calendar", 3), (QStringList{"appointment:Room 1"}));
+  EXPECT_EQ(header(3), "Location");
+  EXPECT_EQ(listed("Inbox", 3), (QStringList{"mail:first inbox", "mail:second inbox"}));
+  EXPECT_EQ(header(4), "Delivery Time");
+  EXPECT_EQ(listed("inbox", 3), (QStringList{"mail:lower case"}));
+  EXPECT_EQ(listed("Shared", 3), (QStringList{"mail:shared mail"})) << "mail wipes the contacts";
+  EXPECT_EQ(listed(QString::fromStdU16String(U16(file_.string())), 3), QStringList{});
+  EXPECT_EQ(header(4), "Delivery Time") << "no records: the columns stay";
+}
+
 class StopDuringAWalk : public ScanPstTest, public ::testing::WithParamInterface<BoxAnswer> {};
 
 TEST_P(StopDuringAWalk, NoGoesOnYesHaltsAndClears) {
@@ -140,6 +185,46 @@ TEST_P(StopDuringAWalk, NoGoesOnYesHaltsAndClears) {
     EXPECT_EQ(Control<QProgressBar>(1009)->value(), 0);
     EXPECT_EQ(CommandStates(), (Commands{1, 0, 0, 0, 1, 0, 0}));
   }
+}
+
+// Stop answered No leaves Browse... enabled while the walk goes on; choosing
+// another file then must not pull the tree and the lists from under it.
+TEST_F(ScanPstTest, AnotherFileChosenDuringAScanHaltsItBeforeClearing) {
+  pstw::PstBuilder pst;
+  auto& top = Top(pst);
+  for (int i = 0; i < 1500; ++i) top.addFolder("F" + std::to_string(i)).addMessage().setString(0x0037, "m");
+  Write(pst);
+  dialogs_.SetMessageHook([](const platform::MessageBox& box) -> std::optional<BoxAnswer> {
+    if (box.text == kStopScan) return BoxAnswer::No;
+    return std::nullopt;
+  });
+  Click(1006);
+  ASSERT_TRUE(WaitFor([this] { return TreeLines().size() > 3; }));
+  Click(1008);
+  ASSERT_TRUE(window_->ScanRunning());
+  EXPECT_EQ(CommandStates(), (Commands{1, 0, 0, 1, 0, 0, 0}));
+
+  const fs::path other = scratch_ / "other.pst";
+  pstw::PstBuilder small;
+  Top(small).addFolder("Inbox");
+  small.write(other.string());
+  dialogs_.QueueOpenFile(U16(other.string()));
+  Click(1002);
+  EXPECT_FALSE(window_->ScanRunning());
+  QTest::qWait(50);
+  EXPECT_EQ(dialogs_.MessageTexts(), std::vector<std::u16string>{kStopScan}) << "the halted scan says nothing";
+  ASSERT_EQ(Tree()->topLevelItemCount(), 1);
+  EXPECT_EQ(Tree()->topLevelItem(0)->text(0).toStdU16String(), U16(other.string()));
+  EXPECT_EQ(Tree()->topLevelItem(0)->childCount(), 0);
+  EXPECT_TRUE(g_folderRecords.Empty());
+  EXPECT_TRUE(g_mailRecords.Empty());
+  EXPECT_EQ(List()->Model()->rowCount(), 0);
+  EXPECT_EQ(CommandStates(), (Commands{1, 1, 0, 1, 0, 1, 0}));
+
+  Click(1006);
+  ASSERT_TRUE(WaitFor([this] { return !window_->ScanRunning(); }, 60000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(TreeLines(), (std::vector<std::string>{"Top of Personal Folders #0", "  Inbox #7"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, StopDuringAWalk, ::testing::Values(BoxAnswer::No, BoxAnswer::Yes),
