@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMouseEvent>
 
 #include "extract/app_texts.h"
@@ -48,7 +49,9 @@ bool InputFilter::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::MouseButtonPress:
-      if (InWindow(watched) && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+      // Only the client area is watched: the menu bar is the frame's.
+      if (InWindow(watched) && !qobject_cast<QMenuBar*>(watched) &&
+          static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         Refuse(u"Sorry! Right Click Not Allowed.");
         return true;
       }

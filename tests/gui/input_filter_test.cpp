@@ -1,4 +1,5 @@
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 
 #include "controls/folder_tree_ctrl.h"
@@ -85,6 +86,8 @@ TEST_F(InputFilterTest, RightClickIsRefusedOncePerPressAnywhere) {
     EXPECT_EQ(dialogs_.MessageTexts(), std::vector<std::u16string>{kNoRightClick});
   }
   dialogs_.ClearRecords();
+  QTest::mouseClick(window_->findChild<QMenuBar*>(), Qt::RightButton);
+  EXPECT_TRUE(dialogs_.Messages().empty()) << "the menu bar is not the client area";
   QTest::mouseClick(Control(1002), Qt::LeftButton);
   EXPECT_TRUE(dialogs_.Messages().empty()) << "left clicks pass";
   EXPECT_EQ(dialogs_.OpenFileRequests().size(), 1u);
