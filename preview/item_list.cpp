@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr size_t kSupersededCheckEvery = 4096;
+
 QString Cell(const Text& t) { return t ? QString::fromStdU16String(*t) : QString(); }
 
 template <class Record, class MakeRow>
@@ -16,7 +18,10 @@ void CollectRows(const Record* first, const std::u16string& name,
                  MakeRow makeRow) {
   std::vector<ItemListModel::Row> batch;
   batch.reserve(ItemListCtrl::kFillBatch);
+  size_t walked = 0;
   for (const Record* r = first; r; r = RecordList<Record>::Next(r)) {
+    // A click that waits for this fill to give way waits for a few records at most.
+    if (++walked % kSupersededCheckEvery == 0 && superseded()) return;
     if (r->folderName && *r->folderName == name) batch.push_back(makeRow(*r));
     if (batch.size() == ItemListCtrl::kFillBatch) {
       if (superseded()) return;
@@ -29,9 +34,13 @@ void CollectRows(const Record* first, const std::u16string& name,
 }
 
 template <class Record>
-const Record* FirstInFolder(const RecordList<Record>& list, const std::u16string& name) {
-  for (const Record* r = list.Head(); r; r = RecordList<Record>::Next(r))
+const Record* FirstInFolder(const RecordList<Record>& list, const std::u16string& name,
+                            const std::function<bool()>& superseded) {
+  size_t walked = 0;
+  for (const Record* r = list.Head(); r; r = RecordList<Record>::Next(r)) {
+    if (++walked % kSupersededCheckEvery == 0 && superseded()) return nullptr;
     if (r->folderName && *r->folderName == name) return r;
+  }
   return nullptr;
 }
 
@@ -128,9 +137,10 @@ void ItemListCtrl::PostFillStep(uint64_t generation, std::function<void()> step)
 
 void ItemListCtrl::FillItemList(uint64_t generation, std::u16string name) {
   const std::function<bool()> superseded = [&] { return generation_.load() != generation; };
-  const MailRecord* mail = FirstInFolder(g_mailRecords, name);
-  const AppointmentRecord* appointment = mail ? nullptr : FirstInFolder(g_appointmentRecords, name);
-  const ContactRecord* contact = (mail || appointment) ? nullptr : FirstInFolder(g_contactRecords, name);
+  const MailRecord* mail = FirstInFolder(g_mailRecords, name, superseded);
+  const AppointmentRecord* appointment = mail ? nullptr : FirstInFolder(g_appointmentRecords, name, superseded);
+  const ContactRecord* contact =
+      (mail || appointment) ? nullptr : FirstInFolder(g_contactRecords, name, superseded);
   if (!mail && !appointment && !contact) return;  // rows gone, columns stay
 
   // Each later kind of contact, appointment, mail would wipe the earlier
