@@ -2,13 +2,15 @@
 //   gui_screenshot <out.png> [<file.pst> | --sample]
 // With a PST file (or a small mailbox of our own, written to ./sample.pst), the
 // file is chosen and scanned (every box answered with its default), and the
-// folder of the first e-mail is clicked.
+// folder with the most e-mails is clicked.
 #include <QApplication>
 #include <QPixmap>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <filesystem>
 #include <thread>
 
@@ -81,10 +83,14 @@ int main(int argc, char** argv) {
       window.OnBrowse();
       window.OnScan();
       while (window.ScanRunning()) settle(50);
+      // The folder with the most e-mails shows the most.
+      std::map<std::u16string, int> mails;
+      g_mailRecords.ForEach([&](const MailRecord& r) { ++mails[r.folderName.value_or(u"")]; });
+      const auto fullest = std::max_element(mails.begin(), mails.end(),
+                                            [](const auto& a, const auto& b) { return a.second < b.second; });
       auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("1000"));
-      const MailRecord* mail = g_mailRecords.Head();
-      for (QTreeWidgetItemIterator it(tree); *it && mail; ++it)
-        if ((*it)->text(0).toStdU16String() == mail->folderName) {
+      for (QTreeWidgetItemIterator it(tree); *it && fullest != mails.end(); ++it)
+        if ((*it)->text(0).toStdU16String() == fullest->first) {
           tree->setCurrentItem(*it);
           window.StartItemListFill(*it);
           break;

@@ -35,6 +35,7 @@ Message& mail(Folder& f, std::string_view subject, const Person& from, const Per
     m.setInt32(0x0026, 0);
     m.setInt32(0x0036, 0);
     m.setInt32(0x3FDE, 65001);
+    m.setInt32(0x0E08, static_cast<int32_t>(1800 + 97 * subject.size())); // as a store would give it
     m.addRecipient(to.name, to.address, 1);
     return m;
 }
