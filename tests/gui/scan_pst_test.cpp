@@ -59,6 +59,21 @@ class ScanPstTest : public guitest::GuiTest {
     return lines;
   }
 
+  // Chooses 1,500 folders of one e-mail each and scans them; returns once the
+  // tree grows. The stop question will be answered with `stopAnswer`.
+  void StartLongScan(BoxAnswer stopAnswer) {
+    pstw::PstBuilder pst;
+    auto& top = Top(pst);
+    for (int i = 0; i < 1500; ++i) top.addFolder("F" + std::to_string(i)).addMessage().setString(0x0037, "m");
+    Write(pst);
+    dialogs_.SetMessageHook([stopAnswer](const platform::MessageBox& box) -> std::optional<BoxAnswer> {
+      if (box.text == kStopScan) return stopAnswer;
+      return std::nullopt;
+    });
+    Click(1006);
+    ASSERT_TRUE(WaitFor([this] { return TreeLines().size() > 3; }));
+  }
+
   const fs::path file_ = scratch_ / "scan.pst";
 };
 
@@ -156,16 +171,7 @@ TEST_F(ScanPstTest, ClickedFoldersListTheirRecordsByLabel) {
 class StopDuringAWalk : public ScanPstTest, public ::testing::WithParamInterface<BoxAnswer> {};
 
 TEST_P(StopDuringAWalk, NoGoesOnYesHaltsAndClears) {
-  pstw::PstBuilder pst;
-  auto& top = Top(pst);
-  for (int i = 0; i < 1500; ++i) top.addFolder("F" + std::to_string(i)).addMessage().setString(0x0037, "m");
-  Write(pst);
-  dialogs_.SetMessageHook([](const platform::MessageBox& box) -> std::optional<BoxAnswer> {
-    if (box.text == kStopScan) return GetParam();
-    return std::nullopt;
-  });
-  Click(1006);
-  ASSERT_TRUE(WaitFor([this] { return TreeLines().size() > 3; }));
+  StartLongScan(GetParam());
   Click(1008);
   if (GetParam() == BoxAnswer::No) {
     ASSERT_TRUE(WaitFor([this] { return !window_->ScanRunning(); }, 60000));
@@ -190,16 +196,7 @@ TEST_P(StopDuringAWalk, NoGoesOnYesHaltsAndClears) {
 // Stop answered No leaves Browse... enabled while the walk goes on; choosing
 // another file then must not pull the tree and the lists from under it.
 TEST_F(ScanPstTest, AnotherFileChosenDuringAScanHaltsItBeforeClearing) {
-  pstw::PstBuilder pst;
-  auto& top = Top(pst);
-  for (int i = 0; i < 1500; ++i) top.addFolder("F" + std::to_string(i)).addMessage().setString(0x0037, "m");
-  Write(pst);
-  dialogs_.SetMessageHook([](const platform::MessageBox& box) -> std::optional<BoxAnswer> {
-    if (box.text == kStopScan) return BoxAnswer::No;
-    return std::nullopt;
-  });
-  Click(1006);
-  ASSERT_TRUE(WaitFor([this] { return TreeLines().size() > 3; }));
+  StartLongScan(BoxAnswer::No);
   Click(1008);
   ASSERT_TRUE(window_->ScanRunning());
   EXPECT_EQ(CommandStates(), (Commands{1, 0, 0, 1, 0, 0, 0}));
