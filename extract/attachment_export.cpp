@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "extract/folder_walk.h"
@@ -234,5 +235,5 @@ int export_handle_export_attachment(export_handle_t* handle, libpff_item_t* atta
 }
 
 namespace testing_hooks {
-void SetEmbeddedItemsPerAttachment(int n) { g_embeddedItemsPerAttachment = n; }
+int SetEmbeddedItemsPerAttachment(int n) { return std::exchange(g_embeddedItemsPerAttachment, n); }
 }  // namespace testing_hooks

@@ -50,6 +50,7 @@ int export_handle_make_directory(export_handle_t* handle, const std::u16string& 
 std::optional<std::u16string> AttachmentLeafName(export_handle_t* handle, std::string_view nameUtf8);
 
 namespace testing_hooks {
-// Lowers the number of embedded items one item attachment may bring in.
-void SetEmbeddedItemsPerAttachment(int n);
+// Sets the number of embedded items one item attachment may bring in;
+// returns the number it replaces.
+int SetEmbeddedItemsPerAttachment(int n);
 }  // namespace testing_hooks

@@ -336,8 +336,8 @@ TEST_F(MessagePartsTest, EmbeddingEndsSixtyFourLevelsDown) {
 // Items that share their data could fan out at every level; what one item
 // attachment brings in is bounded as a whole, and its siblings get their own.
 TEST_F(MessagePartsTest, EmbeddedItemsAreBoundedPerAttachmentOfAFoldersMessage) {
-  testing_hooks::SetEmbeddedItemsPerAttachment(5);
-  ASSERT_TRUE(ScanInbox([](pstw::Folder& inbox) {
+  const int usual = testing_hooks::SetEmbeddedItemsPerAttachment(5);
+  const bool scanned = ScanInbox([](pstw::Folder& inbox) {
     auto& outer = inbox.addMessage();
     outer.setString(0x0037, "outer");
     for (int a = 0; a < 2; ++a) {
@@ -351,8 +351,9 @@ TEST_F(MessagePartsTest, EmbeddedItemsAreBoundedPerAttachmentOfAFoldersMessage) 
         inner.embedMessage().setString(0x0037, "inner");
       }
     }
-  }));
-  testing_hooks::SetEmbeddedItemsPerAttachment(4096);
+  });
+  testing_hooks::SetEmbeddedItemsPerAttachment(usual);
+  ASSERT_TRUE(scanned);
   std::map<std::u16string, int> bySubject;
   g_mailRecords.ForEach([&](const MailRecord& r) { ++bySubject[r.subject.value_or(u"")]; });
   // Each of the two attachments: its middle message and four of its six inner ones.
