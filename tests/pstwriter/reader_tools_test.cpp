@@ -119,7 +119,7 @@ TEST(IndependentReaders, ReadpstSeesFoldersAndEmails) {
     const std::string pst = writeFixture(fixtures::everything, "readpst", b);
     const fs::path out = testing::tempDir("readpst-out");
     std::string log;
-    ASSERT_EQ(run("readpst -q -S -D -b -o " + quote(out.string()) + " " + quote(pst), &log), 0) << log;
+    ASSERT_EQ(run("readpst -j 0 -q -S -D -b -o " + quote(out.string()) + " " + quote(pst), &log), 0) << log;
     const fs::path top = out / "Fixture Store";
     EXPECT_EQ(subdirectories(top),
               (std::set<std::string>{"Inbox", "Contacts", "Calendar", "Tasks", "Notes", "Sp_ec_ia?l*Ch_ar\"s<>|",
@@ -170,7 +170,7 @@ TEST(IndependentReaders, BenchFileIsComplete) {
     ASSERT_EQ(run(quote(kPython) + " " + quote(script) + " " + quote(pst), &out), 0) << out;
     EXPECT_EQ(out, "26 700\n"); // Top of Personal Folders plus the 25
     const fs::path dir = testing::tempDir("bench-readpst");
-    ASSERT_EQ(run("readpst -q -S -b -o " + quote(dir.string()) + " " + quote(pst), &out), 0) << out;
+    ASSERT_EQ(run("readpst -j 0 -q -S -b -o " + quote(dir.string()) + " " + quote(pst), &out), 0) << out;
     size_t mails = 0;
     for (auto& e : fs::recursive_directory_iterator(dir))
         if (e.is_regular_file() && e.path().filename().string().find('-') == std::string::npos) ++mails;
