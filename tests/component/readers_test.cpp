@@ -174,6 +174,19 @@ TEST_F(ReadersTest, ContactSavedIntoAFolderCarriesItsFields) {
             "");
 }
 
+// 9 MB of data need 144 FAT sectors, more than the header's 109 slots: the
+// rest are listed in a DIFAT sector.
+TEST_F(ReadersTest, AnAttachmentLargeEnoughForDifatSectors) {
+  DispatchPtr mail = NewMail();
+  mail->Put(m::kSubjectText, u"Large");
+  const std::string big = File("large.bin", RandomBytes(9 * 1024 * 1024, 3));
+  mail->Call(m::kAddAttachment, {U16(big)});
+  const auto path = Save(mail, "large.msg");
+  EXPECT_EQ(ReaderFaults(path, "{\"subject\": \"Large\", \"attachments\": [{\"name\": \"large.bin\", \"file\": " +
+                                   JsonString(big) + "}]}"),
+            "");
+}
+
 // The MSG limit of 2,048 recipients and 2,048 attachments: the directory
 // holds over 4,000 siblings in the root storage.
 TEST_F(ReadersTest, MostRecipientsAndAttachmentsAnMsgHolds) {
