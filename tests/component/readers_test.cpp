@@ -174,6 +174,22 @@ TEST_F(ReadersTest, ContactSavedIntoAFolderCarriesItsFields) {
             "");
 }
 
+// Nothing put at all, an empty attachment and an empty embedded message:
+// zero-length streams and objects with only the defaults.
+TEST_F(ReadersTest, EmptyMailEmptyAttachmentAndEmptyEmbeddedMessage) {
+  DispatchPtr mail = NewMail();
+  const std::string empty = File("empty.dat", "");
+  mail->Call(m::kAddAttachment, {U16(empty)});
+  mail->Call(m::kAddAttachment, {std::vector<uint8_t>{}}).dispatch()->Call(m::kSetProperty, {int32_t(0x3707001F), u"none.bin"});
+  mail->Call(m::kAddEmbeddedMessage);
+  const auto path = Save(mail, "empty.msg");
+  EXPECT_EQ(ReaderFaults(path, "{\"messageClass\": \"IPM.Note\", \"recipients\": [], \"attachments\": ["
+                               "{\"name\": \"empty.dat\", \"file\": " + JsonString(empty) + "},"
+                               "{\"name\": \"none.bin\", \"file\": " + JsonString(empty) + "},"
+                               "{\"embedded\": {\"messageClass\": \"IPM.Note\"}}]}"),
+            "");
+}
+
 // 9 MB of data need 144 FAT sectors, more than the header's 109 slots: the
 // rest are listed in a DIFAT sector.
 TEST_F(ReadersTest, AnAttachmentLargeEnoughForDifatSectors) {
