@@ -416,6 +416,16 @@ std::string RtfBytes(const Variant& v) {
   return out;
 }
 
+// RTF in the uncompressed container ("MELA") is compressed; anything else is
+// kept as given.
+std::vector<uint8_t> CompressedFromMela(std::vector<uint8_t> bytes) {
+  auto at = [&](size_t i) {
+    return uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 | uint32_t(bytes[i + 3]) << 24;
+  };
+  if (bytes.size() < 16 || at(8) != 0x414C454D || at(0) != bytes.size() - 4 || at(4) != bytes.size() - 16) return bytes;
+  return CompressRtf(std::string_view(reinterpret_cast<const char*>(bytes.data()) + 16, bytes.size() - 16));
+}
+
 }  // namespace
 
 std::shared_ptr<ItemState> NewItemState(ItemKind kind) {
@@ -625,6 +635,11 @@ Variant ItemObject::Invoke(int32_t dispid, InvokeKind kind, std::span<const Vari
     }
     case messaging::kSetProperty: {
       auto [id, value] = TaggedArgs(args);
+      if (id == kPrRtfCompressed && value.type == 0x0102) {
+        value.bytes = CompressedFromMela(std::move(value.bytes));
+        state_->props.Set(id, std::move(value));
+        return {};
+      }
       if (id == kPrMessageFlags && value.type == 0x0003) {
         state_->flags = uint32_t(value.bytes[0] | value.bytes[1] << 8 | value.bytes[2] << 16 | uint32_t(value.bytes[3]) << 24) & ~kMsgFlagHasAttach;
         return {};

@@ -122,7 +122,8 @@ constexpr int32_t kContactTitle = 0x60040077;  // title
 //   0x8000 up are named: kSetProperty refuses them.
 // item.kRtfBodyText (property put, BSTR or byte array): the RTF text of the
 //   body, stored compressed as PR_RTF_COMPRESSED with PR_RTF_IN_SYNC. A
-//   PR_RTF_COMPRESSED given by kSetProperty is taken as already compressed.
+//   PR_RTF_COMPRESSED given by kSetProperty in the uncompressed container
+//   ("MELA") is compressed ("LZFu"); in any other form it is kept as given.
 constexpr int32_t kAddRecipient = 0x7001;
 constexpr int32_t kAddAttachment = 0x7002;
 constexpr int32_t kAddEmbeddedMessage = 0x7003;

@@ -187,7 +187,11 @@ TEST(PutMappingTest, SetPropertyTakesNaturalValuesAndTheByteEncoding) {
   mail->Call(m::kSetProperty, {int32_t(0x3A54101E),                                    // multi-valued 8-bit text
                                std::vector<uint8_t>{2, 0, 0, 0, 1, 0, 0, 0, 'a', 0, 0, 0, 0}});
   mail->Call(m::kSetNamedProperty, {u"{00020329-0000-0000-C000-000000000046}", u"x-mailer", int32_t(0x001F), u"Q"});
+  std::vector<uint8_t> mela = {22, 0, 0, 0, 10, 0, 0, 0, 'M', 'E', 'L', 'A', 0, 0, 0, 0};
+  for (char c : std::string("{\\rtf1 hi}")) mela.push_back(uint8_t(c));
+  mail->Call(m::kSetProperty, {int32_t(0x10090102), mela});  // uncompressed RTF gets compressed
   const component::MsgMessage saved = SnapshotOf(mail);
+  EXPECT_EQ(saved.props.Find(0x1009)->bytes, component::CompressRtf("{\\rtf1 hi}"));
   EXPECT_EQ(saved.props.Int32(0x0017), 2);
   EXPECT_EQ(saved.props.Find(0x0E1B)->bytes, (std::vector<uint8_t>{1, 0}));
   EXPECT_EQ(*saved.props.Find(0x3007), Time(129068208000000000ull));
