@@ -356,7 +356,7 @@ bool LooksLikeSmtp(const std::u16string& address) {
 void SetSender(Properties& p, const std::u16string& text, uint16_t name, uint16_t type, uint16_t email,
                uint16_t smtp) {
   auto [n, a] = SplitNameAddress(text);
-  p.SetUnicode(name, n);
+  p.SetUnicode(name, n.empty() ? a : n);
   p.Remove(type);
   p.Remove(email);
   p.Remove(smtp);
