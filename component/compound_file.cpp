@@ -42,7 +42,12 @@ uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 // Appends through a buffer so small pieces cost no system call each.
 class Sink {
  public:
-  explicit Sink(platform::WritableFile& file) : file_(file) { buffer_.reserve(kBuffer); }
+  // The buffer is kept per thread: a fresh one for every file costs more in
+  // page faults than the copying saves.
+  explicit Sink(platform::WritableFile& file) : file_(file), buffer_(ThreadBuffer()) {
+    buffer_.clear();
+    buffer_.reserve(kBuffer);
+  }
 
   void Append(const void* data, size_t size) {
     if (!errors_.ok()) return;
@@ -81,8 +86,12 @@ class Sink {
 
  private:
   static constexpr size_t kBuffer = 256 * 1024;
+  static std::vector<uint8_t>& ThreadBuffer() {
+    thread_local std::vector<uint8_t> buffer;
+    return buffer;
+  }
   platform::WritableFile& file_;
-  std::vector<uint8_t> buffer_;
+  std::vector<uint8_t>& buffer_;
   uint64_t written_ = 0;
   FirstError errors_;
 };
@@ -116,7 +125,7 @@ Status ReadWhole(const std::filesystem::path& path, uint64_t size, std::vector<u
 void CopyFile(const std::filesystem::path& path, uint64_t size, Sink& sink) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return sink.Fail(Status::FromErrno(errno, "opening " + path.string()));
-  std::vector<uint8_t> chunk(128 * 1024);
+  thread_local std::vector<uint8_t> chunk(128 * 1024);
   uint64_t left = size;
   while (sink.ok()) {
     const size_t want = left > 0 ? size_t(std::min<uint64_t>(left, chunk.size())) : 1;

@@ -426,6 +426,39 @@ std::vector<uint8_t> CompressedFromMela(std::vector<uint8_t> bytes) {
   return CompressRtf(std::string_view(reinterpret_cast<const char*>(bytes.data()) + 16, bytes.size() - 16));
 }
 
+// UTF-8 of a text straight into bytes (bodies are large; unpaired
+// surrogates become U+FFFD).
+std::vector<uint8_t> Utf8Bytes(std::u16string_view text) {
+  std::vector<uint8_t> out(text.size() * 3);
+  size_t n = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out[n++] = uint8_t(c);
+    } else if (c < 0x800) {
+      out[n++] = uint8_t(0xC0 | c >> 6);
+      out[n++] = uint8_t(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out[n++] = uint8_t(0xE0 | c >> 12);
+      out[n++] = uint8_t(0x80 | (c >> 6 & 0x3F));
+      out[n++] = uint8_t(0x80 | (c & 0x3F));
+    } else {
+      out[n++] = uint8_t(0xF0 | c >> 18);
+      out[n++] = uint8_t(0x80 | (c >> 12 & 0x3F));
+      out[n++] = uint8_t(0x80 | (c >> 6 & 0x3F));
+      out[n++] = uint8_t(0x80 | (c & 0x3F));
+    }
+  }
+  out.resize(n);
+  return out;
+}
+
 }  // namespace
 
 std::shared_ptr<ItemState> NewItemState(ItemKind kind) {
@@ -529,8 +562,7 @@ void ItemObject::Put(int32_t dispid, const Variant& value) {
     }
     case messaging::kBodyText: p.SetUnicode(kPrBody, value.bstr()); return;
     case messaging::kHtmlBodyText: {
-      const std::string html = platform::Utf16ToUtf8(value.bstr());
-      p.SetBinary(kPrHtml, std::vector<uint8_t>(html.begin(), html.end()));
+      p.SetBinary(kPrHtml, Utf8Bytes(value.bstr()));
       p.SetInt32(kPrInternetCpid, 65001);
       return;
     }

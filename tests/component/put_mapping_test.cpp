@@ -55,7 +55,7 @@ component::MsgMessage SnapshotOf(const DispatchPtr& item) {
 std::vector<Row> Rows() {
   const int32_t mail = m::kItemKindMail, contact = m::kItemKindContact;
   const uint64_t noon20100101 = 129068208000000000ull;  // FILETIME of 2010-01-01 12:00 UTC
-  const std::string html = "<p>caf\xC3\xA9</p>";
+  const std::string html = "<p>caf\xC3\xA9 \xF0\x9F\x99\x82 \xEF\xBF\xBD</p>";  // unpaired surrogate: U+FFFD
   const std::string rtf = "{\\rtf1 hi}";
   std::vector<Row> rows = {
       {"SubjectText", mail, m::kSubjectText, u"RE: Lunch",
@@ -64,7 +64,7 @@ std::vector<Row> Rows() {
        {{0x0037, {}, 0, Str(u"Re2: 10:30 meeting")}, {0x0E1D, {}, 0, Str(u"Re2: 10:30 meeting")}}},
       {"BodyText", mail, m::kBodyText, u"Hello", {{0x1000, {}, 0, Str(u"Hello")}}},
       {"BodyFormatCode 2 is HTML", mail, m::kBodyFormatCode, int32_t(2), {{0x1016, {}, 0, I4(3)}}},
-      {"HtmlBodyText", mail, m::kHtmlBodyText, u"<p>café</p>",
+      {"HtmlBodyText", mail, m::kHtmlBodyText, std::u16string(u"<p>café 🙂 ") + char16_t(0xD800) + u"</p>",
        {{0x1013, {}, 0, PropValue{0x0102, std::vector<uint8_t>(html.begin(), html.end())}},
         {0x3FDE, {}, 0, I4(65001)}}},
       {"DateA", mail, m::kDateA, OleDate{40179.5}, {{0x0039, {}, 0, Time(noon20100101)}}},
