@@ -118,12 +118,19 @@ constexpr int32_t kContactTitle = 0x60040077;  // title
 //   terminator; PT_STRING8 as its 8-bit bytes; PT_BINARY as the bytes;
 //   multi-valued types (0x1000 set) as a 4-byte little-endian count, then per
 //   value a 4-byte little-endian length and that value's bytes as above.
+//   8-bit string types are stored as Unicode (Windows-1252 decoded). Ids from
+//   0x8000 up are named: kSetProperty refuses them.
+// item.kRtfBodyText (property put, BSTR or byte array): the RTF text of the
+//   body, stored compressed as PR_RTF_COMPRESSED with PR_RTF_IN_SYNC. A
+//   PR_RTF_COMPRESSED given by kSetProperty in the uncompressed container
+//   ("MELA") is compressed ("LZFu"); in any other form it is kept as given.
 constexpr int32_t kAddRecipient = 0x7001;
 constexpr int32_t kAddAttachment = 0x7002;
 constexpr int32_t kAddEmbeddedMessage = 0x7003;
 constexpr int32_t kEmbeddedMessage = 0x7004;       // attachment: property get -> item
 constexpr int32_t kSetProperty = 0x7005;
 constexpr int32_t kSetNamedProperty = 0x7006;
+constexpr int32_t kRtfBodyText = 0x7007;
 
 constexpr int32_t kRecipientTo = 1;
 constexpr int32_t kRecipientCc = 2;

@@ -10,6 +10,7 @@ packages=(
   # independent readers that tests check our files against
   pff-tools python3-pypff pst-utils python3-olefile libemail-outlook-message-perl
   libemail-address-perl  # msgconvert needs it at run time; its package only recommends it
+  libolecf-utils  # olecfinfo, a second compound-file reader
   # offscreen GUI tests and screenshots
   xvfb xauth
 )

@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+bash scripts/setup-msgreaders.sh
 jobs=${JOBS:-2}
 
 run_suite() {

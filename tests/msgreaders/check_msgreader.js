@@ -1,0 +1,73 @@
+// Reads an MSG file with @kenjiuno/msgreader and compares it with an
+// expectation file written by the tests.
+//
+// usage: node check_msgreader.js EXPECT.json FILE.msg
+// EXPECT: { subject, senderName, senderEmail, body, html (a part of it),
+//   messageClass, rtf (the RTF text PR_RTF_COMPRESSED must give back),
+//   fields: { msgreader field: value },
+//   recipients: [{ name, email, type: "to" | "cc" | "bcc" }],
+//   attachments: [{ name, file (path whose bytes the data must equal) } |
+//                 { name, embedded: EXPECT }] }
+// Absent keys are not checked. Prints each mismatch; exit status 1 when any.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const MsgReader = require('@kenjiuno/msgreader').default;
+const { decompressRTF } = require('@kenjiuno/decompressrtf');
+
+const expect = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
+const reader = new MsgReader(fs.readFileSync(process.argv[3]));
+const data = reader.getFileData();
+const faults = [];
+
+function same(where, want, got) {
+  if (want !== undefined && want !== got) faults.push(`${where}: want ${JSON.stringify(want)}, got ${JSON.stringify(got)}`);
+}
+
+function check(where, want, got) {
+  if (got.error) {
+    faults.push(`${where}: ${got.error}`);
+    return;
+  }
+  for (const key of ['subject', 'senderName', 'senderEmail', 'body', 'messageClass']) same(`${where}.${key}`, want[key], got[key]);
+  for (const [key, value] of Object.entries(want.fields || {})) same(`${where}.${key}`, value, got[key]);
+  if (want.html !== undefined) {
+    const html = got.html ? Buffer.from(got.html).toString('utf8') : (got.bodyHtml || '');
+    if (!html.includes(want.html)) faults.push(`${where}.html lacks ${JSON.stringify(want.html)}`);
+  }
+  if (want.rtf !== undefined) {
+    if (!got.compressedRtf) faults.push(`${where}: no compressed RTF`);
+    else same(`${where}.rtf`, want.rtf, Buffer.from(decompressRTF(Array.from(got.compressedRtf))).toString('latin1'));
+  }
+  if (want.recipients) {
+    const rs = got.recipients || [];
+    same(`${where}.recipients.length`, want.recipients.length, rs.length);
+    want.recipients.forEach((r, i) => {
+      if (!rs[i]) return;
+      same(`${where}.recipients[${i}].name`, r.name, rs[i].name);
+      same(`${where}.recipients[${i}].email`, r.email, rs[i].email);
+      same(`${where}.recipients[${i}].type`, r.type, rs[i].recipType);
+    });
+  }
+  if (want.attachments) {
+    const as = got.attachments || [];
+    same(`${where}.attachments.length`, want.attachments.length, as.length);
+    want.attachments.forEach((a, i) => {
+      const g = as[i];
+      if (!g) return;
+      if (a.embedded) {
+        if (!g.innerMsgContent) faults.push(`${where}.attachments[${i}] is not an embedded message`);
+        else check(`${where}.attachments[${i}]`, a.embedded, g.innerMsgContentFields);
+        return;
+      }
+      same(`${where}.attachments[${i}].name`, a.name, g.fileName);
+      const content = Buffer.from(reader.getAttachment(g).content);
+      const wantBytes = fs.readFileSync(a.file);
+      if (!content.equals(wantBytes)) faults.push(`${where}.attachments[${i}]: ${content.length} bytes differ from ${path.basename(a.file)} (${wantBytes.length})`);
+    });
+  }
+}
+
+check('message', expect, data);
+for (const f of faults) console.log(f);
+process.exit(faults.length ? 1 : 0);
