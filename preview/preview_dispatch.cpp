@@ -31,6 +31,18 @@ void WriteAndShow(CExplorer1* preview, const std::u16string& fileName, std::u16s
 }  // namespace
 
 void PreviewDispatch::OnItemListChanged() {
+  if (queued_) return;
+  queued_ = true;
+  QMetaObject::invokeMethod(
+      &context_,
+      [this] {
+        queued_ = false;
+        PreviewFirstSelected();
+      },
+      Qt::QueuedConnection);
+}
+
+void PreviewDispatch::PreviewFirstSelected() {
   // A row counts as selected when any of its cells is (before full-row
   // selection is on, a click selects one cell).
   int first = -1;

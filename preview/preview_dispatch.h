@@ -12,6 +12,8 @@
 // item list's fill reads them: they only grow while a scan runs.
 #pragma once
 
+#include <QObject>
+
 #include "extract/records.h"
 
 class CExplorer1;
@@ -30,8 +32,12 @@ class PreviewDispatch {
   PreviewDispatch(ItemListCtrl* list, CExplorer1* preview, PreviewHeaderTexts headers)
       : list_(list), preview_(preview), headers_(headers) {}
 
-  // Every item change of the list (selection, focus, state) comes here.
+  // Every item change of the list (selection, focus, state) comes here. The
+  // preview follows once the changes of one input are through: a key press
+  // that moves both focus and selection previews once.
   void OnItemListChanged();
+  // The preview of the first selected row, at once.
+  void PreviewFirstSelected();
 
   void PreviewMail(const MailRecord& record);
   void PreviewContact(const ContactRecord& record);
@@ -41,4 +47,6 @@ class PreviewDispatch {
   ItemListCtrl* list_;
   CExplorer1* preview_;
   PreviewHeaderTexts headers_;
+  QObject context_;  // queued previews go with the dispatch
+  bool queued_ = false;
 };
