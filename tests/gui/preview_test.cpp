@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QScrollBar>
@@ -238,12 +239,13 @@ class Listener {
   int port_ = 0;
 };
 
-int RedPixels(const QImage& image) {
+int Pixels(const QImage& image, const QColor& color) {
   int n = 0;
   for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == QColor(255, 0, 0);
+    for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == color;
   return n;
 }
+int RedPixels(const QImage& image) { return Pixels(image, QColor(255, 0, 0)); }
 
 TEST_F(PreviewTest, InlinePicturesComeFromAttachmentFilesAndNothingRemoteIsFetched) {
   Listener remote;
@@ -255,14 +257,22 @@ TEST_F(PreviewTest, InlinePicturesComeFromAttachmentFilesAndNothingRemoteIsFetch
   // A picture outside the working directory is not read either.
   const fs::path outside = scratch_ / "outside.png";
   ASSERT_TRUE(red.save(QString::fromStdString(outside.string())));
+  // A picture inline in the page itself shows.
+  QImage blue(20, 10, QImage::Format_RGB32);
+  blue.fill(Qt::blue);
+  QByteArray png;
+  QBuffer buffer(&png);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && blue.save(&buffer, "PNG"));
+  const std::string inlinePicture = "<img src=\"data:image/png;base64," + png.toBase64().toStdString() + "\">";
   const std::string remoteUrl = "http://127.0.0.1:" + std::to_string(remote.port()) + "/logo.png";
   const std::u16string body = U16("<p>Chart:</p><img src=\"cid:chart.png@01D5A2B3\"><img src=\"" + remoteUrl +
-                                  "\"><img src=\"file://" + outside.string() + "\">");
+                                  "\"><img src=\"file://" + outside.string() + "\">" + inlinePicture);
   AddMail(u"chart", body, 2, Attachments() + u"~1\\chart.png ;");
   Fill(u"Inbox");
   Select(0);
   ASSERT_TRUE(WaitFor([&] { return RedPixels(Preview()->viewport()->grab().toImage()) >= 40 * 30; }, 5000));
   EXPECT_LT(RedPixels(Preview()->viewport()->grab().toImage()), 2 * 40 * 30);
+  EXPECT_GE(Pixels(Preview()->viewport()->grab().toImage(), QColor(0, 0, 255)), 20 * 10);
   QTest::qWait(200);
   EXPECT_FALSE(remote.Knocked());
   EXPECT_EQ(HeaderText(kAttachment), "chart.png ;");
