@@ -39,7 +39,9 @@ QByteArray DecodeDataUrl(const QUrl& url) {
 }  // namespace
 
 PreviewDocument::PreviewDocument(PreviewResources resources, QObject* parent)
-    : QTextDocument(parent), resources_(std::move(resources)) {}
+    : QTextDocument(parent), resources_(std::move(resources)) {
+  setUndoRedoEnabled(false);  // a page is never edited
+}
 
 QVariant PreviewDocument::Resource(int /*type*/, const QUrl& name) const {
   const QString scheme = name.scheme().toLower();
