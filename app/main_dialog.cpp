@@ -112,6 +112,7 @@ CVAZAdizodidDlg::~CVAZAdizodidDlg() {
   m_itemList->CancelFill();
   if (g_mainDialog == this) g_mainDialog = nullptr;
   delete m_previewDispatch;
+  m_previewDispatch = nullptr;  // the list may still report changes as it goes
 }
 
 void CVAZAdizodidDlg::BuildMenu() {
@@ -411,7 +412,9 @@ void CVAZAdizodidDlg::OnStop() {
 
 void CVAZAdizodidDlg::OnConvert() {}
 
-void CVAZAdizodidDlg::OnItemListChanged() { m_previewDispatch->OnItemListChanged(); }
+void CVAZAdizodidDlg::OnItemListChanged() {
+  if (m_previewDispatch) m_previewDispatch->OnItemListChanged();
+}
 
 void CVAZAdizodidDlg::OnExit() {
   if (Ask(u"Do you want to Exit ?       ") == platform::BoxAnswer::Yes) TerminateOwnProcess();
