@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
 #include <QThread>
 
 #include <utility>
@@ -56,6 +58,14 @@ CExplorer1::CExplorer1(QWidget* parent)
   setOpenLinks(false);
   setOpenExternalLinks(false);
   setTabChangesFocus(true);
+  plainView_ = new QPlainTextEdit(this);
+  plainView_->setReadOnly(true);
+  plainView_->setFrameStyle(QFrame::NoFrame);
+  plainView_->setTabChangesFocus(true);
+  plainBlank_ = new QTextDocument(plainView_);
+  plainBlank_->setDocumentLayout(new QPlainTextDocumentLayout(plainBlank_));
+  plainView_->setDocument(plainBlank_);
+  plainView_->hide();
   Show(NewDocument({}));
 }
 
@@ -66,9 +76,11 @@ CExplorer1::~CExplorer1() {
     loader_->wait();
     delete loaderContext_;
   }
-  // The browser must not outlive its page in use: hand it a page of its own.
+  // The views must not outlive their pages in use: hand them pages of their own.
   setDocument(new QTextDocument(this));
+  plainView_->setDocument(plainBlank_);
   delete page_;
+  delete plainPage_;
 }
 
 PreviewDocument* CExplorer1::NewDocument(std::vector<std::u16string> attachmentFiles) const {
@@ -79,12 +91,38 @@ PreviewDocument* CExplorer1::NewDocument(std::vector<std::u16string> attachmentF
 }
 
 void CExplorer1::Show(PreviewDocument* page) {
+  HidePlain();
   PreviewDocument* old = page_;
   page_ = page;
   setDocument(page);
   Dispose(old);
   emit pageShown();
 }
+
+void CExplorer1::ShowPlain(PreviewDocument* page) {
+  HidePlain();
+  Show(NewDocument({}));
+  plainPage_ = page;
+  plainView_->setFont(font());
+  plainView_->setDocument(page);
+  plainView_->setGeometry(viewport()->geometry());
+  plainView_->show();
+  emit pageShown();
+}
+
+void CExplorer1::HidePlain() {
+  if (!plainPage_) return;
+  plainView_->hide();
+  plainView_->setDocument(plainBlank_);
+  Dispose(std::exchange(plainPage_, nullptr));
+}
+
+void CExplorer1::resizeEvent(QResizeEvent* event) {
+  QTextBrowser::resizeEvent(event);
+  plainView_->setGeometry(viewport()->geometry());
+}
+
+QString CExplorer1::ShownText() const { return plainPage_ ? plainPage_->toPlainText() : toPlainText(); }
 
 void CExplorer1::Dispose(PreviewDocument* page) {
   if (!page) return;
@@ -144,6 +182,8 @@ void CExplorer1::Navigate(const std::u16string& address, std::vector<std::u16str
         bool ok = false;
         const QString text = ReadUtf16Le(path, &ok);
         if (latest->load() != generation) return;
+        if (!html && text.size() <= kPlainViewLimit)
+          handOver->page->setDocumentLayout(new QPlainTextDocumentLayout(handOver->page));
         if (ok) Fill(handOver->page, text, html);
         handOver->page->moveToThread(gui);
         QMetaObject::invokeMethod(
@@ -155,7 +195,10 @@ void CExplorer1::Navigate(const std::u16string& address, std::vector<std::u16str
                 return;
               }
               loading_ = false;
-              Show(page);
+              if (qobject_cast<QPlainTextDocumentLayout*>(page->documentLayout()))
+                ShowPlain(page);
+              else
+                Show(page);
             },
             Qt::QueuedConnection);
       },

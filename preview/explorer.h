@@ -6,7 +6,9 @@
 // one is read and laid out on a loader thread and shown when ready, the pane
 // staying empty meanwhile, so the window never waits for a big page; a page
 // asked for later supersedes one still loading. Old pages are freed on the
-// loader thread too.
+// loader thread too. Large plain pages up to kPlainViewLimit characters are
+// shown by a plain-text view over the pane, which lays out only what is in
+// sight; rich-text layout would hold the window for long steps.
 //
 // REQUIRES: GUI thread. The destructor waits for the loader to finish the
 // page it is building.
@@ -20,6 +22,7 @@
 #include <vector>
 
 class PreviewDocument;
+class QPlainTextEdit;
 class QThread;
 
 class CExplorer1 : public QTextBrowser {
@@ -32,6 +35,7 @@ class CExplorer1 : public QTextBrowser {
   // The start page's address.
   static constexpr char16_t kStartPage[] = u"about:start";
   static constexpr qint64 kLargePage = 64 * 1024;
+  static constexpr qint64 kPlainViewLimit = 2 * 1024 * 1024;
 
   // Shows `address`: the start page, or a file given as a "\"-separated path
   // holding UTF-16LE text without byte-order mark (".html"/".htm" as HTML,
@@ -42,6 +46,8 @@ class CExplorer1 : public QTextBrowser {
   const std::u16string& Address() const { return address_; }
   // True while a large page is being prepared.
   bool Loading() const { return loading_; }
+  // The text on show, also when the plain-text view shows it.
+  QString ShownText() const;
 
  signals:
   // A page is on show (at once for small pages, later for large ones).
@@ -49,16 +55,23 @@ class CExplorer1 : public QTextBrowser {
 
  protected:
   QVariant loadResource(int type, const QUrl& name) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   PreviewDocument* NewDocument(std::vector<std::u16string> attachmentFiles) const;
   struct PageHandOver;
   void Show(PreviewDocument* page);
+  // `page` (with a plain-text layout) in the plain-text view.
+  void ShowPlain(PreviewDocument* page);
+  void HidePlain();
   void Dispose(PreviewDocument* page);
   void StartLoader();
 
   std::u16string address_;
   PreviewDocument* page_ = nullptr;  // owned
+  QPlainTextEdit* plainView_ = nullptr;
+  PreviewDocument* plainPage_ = nullptr;  // owned, on show in plainView_
+  QTextDocument* plainBlank_ = nullptr;   // plainView_'s page while it is hidden
   QThread* loader_ = nullptr;
   QObject* loaderContext_ = nullptr;  // lives on the loader thread
   std::shared_ptr<std::atomic<uint64_t>> latest_;

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTreeWidgetItemIterator>
 
@@ -284,6 +285,9 @@ TEST_F(PreviewTest, ALargePageLoadsAsideAndALaterOneSupersedesIt) {
   big += u"<p>the end</p></body></html>";
   AddMail(u"big", big, 2);
   AddMail(u"small", u"<p>small page</p>", 2);
+  std::u16string plain;
+  while (plain.size() < 4 * CExplorer1::kLargePage) plain += u"a line of a long <b>plain</b> body\n";
+  AddMail(u"plain", plain + u"last line", 0);
   Fill(u"Inbox");
   Select(0);
   ASSERT_TRUE(WaitFor([this] { return !Preview()->Loading(); }));
@@ -297,6 +301,18 @@ TEST_F(PreviewTest, ALargePageLoadsAsideAndALaterOneSupersedesIt) {
   QCoreApplication::processEvents();
   EXPECT_EQ(Shown(), "small page");
   EXPECT_FALSE(Preview()->Loading());
+
+  // A large plain body shows as text, and goes when the next page comes.
+  Select(2);
+  ASSERT_TRUE(WaitFor([this] { return !Preview()->Loading(); }));
+  EXPECT_EQ(Preview()->ShownText(), QString::fromStdU16String(plain + u"last line"));
+  auto* plainView = Preview()->findChild<QPlainTextEdit*>();
+  ASSERT_NE(plainView, nullptr);
+  EXPECT_TRUE(plainView->isVisible());
+  Select(1);
+  EXPECT_FALSE(plainView->isVisible());
+  EXPECT_EQ(Preview()->ShownText(), "small page");
+  EXPECT_EQ(Shown(), "small page");
 }
 
 TEST_F(PreviewTest, TheSampleMailboxsChartMailShowsItsPicture) {
