@@ -3,8 +3,9 @@
 // preview_document.h for what a page may load).
 //
 // Pages up to kLargePage characters are read and shown at once. A larger
-// one is read and laid out on a loader thread and shown when ready, the pane
-// staying empty meanwhile, so the window never waits for a big page; a page
+// one is read and parsed on a loader thread and shown when ready, the pane
+// staying empty meanwhile (Qt then lays it out in steps), so the window never
+// waits for a whole big page at once; a page
 // asked for later supersedes one still loading. Old pages are freed on the
 // loader thread too. Large plain pages up to kPlainViewLimit characters are
 // shown by a plain-text view over the pane, which lays out only what is in
