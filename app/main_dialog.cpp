@@ -33,6 +33,7 @@
 #include "preview/explorer.h"
 #include "preview/input_filter.h"
 #include "preview/item_list.h"
+#include "preview/preview_dispatch.h"
 #include "res/resources.h"
 
 namespace {
@@ -110,6 +111,8 @@ CVAZAdizodidDlg::~CVAZAdizodidDlg() {
   DestroyWaitWindow();
   m_itemList->CancelFill();
   if (g_mainDialog == this) g_mainDialog = nullptr;
+  delete m_previewDispatch;
+  m_previewDispatch = nullptr;  // the list may still report changes as it goes
 }
 
 void CVAZAdizodidDlg::BuildMenu() {
@@ -177,7 +180,9 @@ void CVAZAdizodidDlg::BuildControls() {
 
   m_itemList = new ItemListCtrl(client);
   place(m_itemList, 1005, 158, 93, 509, 92);
-  connect(m_itemList->selectionModel(), &QItemSelectionModel::currentChanged, this, &CVAZAdizodidDlg::OnItemChanged);
+  connect(m_itemList->selectionModel(), &QItemSelectionModel::currentChanged, this, &CVAZAdizodidDlg::OnItemListChanged);
+  connect(m_itemList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &CVAZAdizodidDlg::OnItemListChanged);
 
   m_scanButton = button("Scan", 1006, 291, 377, 55, 19);
   connect(m_scanButton, &QPushButton::clicked, this, &CVAZAdizodidDlg::OnScan);
@@ -216,6 +221,8 @@ void CVAZAdizodidDlg::BuildControls() {
   m_dateValue = label("", 1014, 427, 189, 159, 9);
   m_subjectValue = label("", 1015, 190, 200, 212, 9);
   m_attachmentValue = label("", 1016, 450, 200, 131, 9);
+  m_previewDispatch = new PreviewDispatch(m_itemList, m_preview,
+                                          {m_fromValue, m_dateValue, m_subjectValue, m_attachmentValue});
 
   // Frames stay behind the controls they surround.
   fileGroup->lower();
@@ -405,7 +412,9 @@ void CVAZAdizodidDlg::OnStop() {
 
 void CVAZAdizodidDlg::OnConvert() {}
 
-void CVAZAdizodidDlg::OnItemChanged() {}
+void CVAZAdizodidDlg::OnItemListChanged() {
+  if (m_previewDispatch) m_previewDispatch->OnItemListChanged();
+}
 
 void CVAZAdizodidDlg::OnExit() {
   if (Ask(u"Do you want to Exit ?       ") == platform::BoxAnswer::Yes) TerminateOwnProcess();

@@ -26,6 +26,7 @@ class CFolderTreeCtrl1;
 class InputFilter;
 class ItemListCtrl;
 class LoadIDialog;
+class PreviewDispatch;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -83,7 +84,7 @@ class CVAZAdizodidDlg : public QDialog, public ScanWindow {
   void BuildMenu();
   void ScanWorker(std::u16string pstPath, int serial);
   void OnScanWorkerEnded(int serial);
-  void OnItemChanged();
+  void OnItemListChanged();
   void DestroyWaitWindow();
   bool ScanOwnsTheLists() const;
   // Halts the scan at its gate and waits, serving its calls, until it ended.
@@ -119,6 +120,7 @@ class CVAZAdizodidDlg : public QDialog, public ScanWindow {
   QLabel* m_subjectValue = nullptr;
   QLabel* m_attachmentValue = nullptr;
   InputFilter* m_inputFilter = nullptr;
+  PreviewDispatch* m_previewDispatch = nullptr;  // owned
 
   platform::PauseGate gate_;
   std::thread scanThread_;

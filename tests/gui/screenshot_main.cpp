@@ -1,8 +1,10 @@
 // Grabs the main window to a PNG for the README:
-//   gui_screenshot <out.png> [<file.pst> | --sample]
-// With a PST file (or a small mailbox of our own, written to ./sample.pst), the
-// file is chosen and scanned (every box answered with its default), and the
-// folder with the most e-mails is clicked.
+//   gui_screenshot <out.png> [<file.pst> | --sample [<subject>]]
+// With a PST file (or the sample mailbox of make-pst, written to ./sample.pst),
+// the file is chosen and scanned (every box answered with its default), and
+// the folder with the most e-mails is clicked. With --sample, the mail whose
+// subject begins with <subject> (by default the HTML mail with a chart) is
+// previewed.
 #include <QApplication>
 #include <QPixmap>
 #include <QTreeWidget>
@@ -16,42 +18,30 @@
 
 #include "app/main_dialog.h"
 #include "builder.h"
+#include "fixtures.h"
 #include "extract/records.h"
 #include "platform/user_dialogs.h"
 #include "platform/work_dir.h"
+#include "preview/item_list.h"
 
 namespace {
 
 void WriteSample(const std::string& path) {
   pstw::PstBuilder b;
-  auto& top = b.root().addFolder("Top of Personal Folders");
-  b.setIpmSubtree(top);
-  auto& inbox = top.addFolder("Inbox");
-  const char* senders[] = {"Ann Baker", "Carl Dunn", "Eve Fisher", "Gus Hale"};
-  const char* subjects[] = {"Quarterly report", "Re: plans -- notes", "Lunch on Friday?", "Invoice 2024-117"};
-  for (int i = 0; i < 4; ++i) {
-    auto& m = inbox.addMessage("IPM.Note");
-    m.setString(0x0037, subjects[i]);
-    m.setString(0x0C1A, senders[i]);
-    m.setString(0x0C1F, "someone@example.com");
-    m.setTime(0x0E06, pstw::filetime(2024, 5, 1 + i, 9 + i, 30));
-    m.setTime(0x3007, pstw::filetime(2024, 5, 1 + i, 9 + i, 29));
-    m.setInt32(0x0E08, 2048 * (i + 1));
-    m.setInt32(0x0E07, i % 2 ? 0x01 : 0x11);
-    m.setInt32(0x0017, 1);
-    m.setBody("Hello,\n\nsee below.\n");
-  }
-  inbox.addFolder("Customers").addFolder("2024");
-  top.addFolder("Sent Items");
-  top.addFolder("Drafts");
-  top.addFolder("Outbox");
-  top.addFolder("Deleted Items");
-  top.addFolder("Calendar");
-  top.addFolder("Contacts");
-  top.addFolder("Tasks");
-  top.addFolder("Notes");
-  top.addFolder("Junk E-mails");
+  pstw::fixtures::sample(b);
   b.write(path);
+}
+
+// Selects the first row whose subject starts with `subject`.
+void SelectRow(QWidget& window, const QString& subject) {
+  auto* list = window.findChild<ItemListCtrl*>(QStringLiteral("1005"));
+  ItemListModel* m = list->Model();
+  for (int r = 0; r < m->rowCount(); ++r)
+    if (m->RowAt(r)[3].startsWith(subject)) {
+      list->selectionModel()->setCurrentIndex(m->index(r, 2),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      return;
+    }
 }
 
 }  // namespace
@@ -95,6 +85,10 @@ int main(int argc, char** argv) {
           window.StartItemListFill(*it);
           break;
         }
+      if (std::string(argv[2]) == "--sample") {
+        settle(300);
+        SelectRow(window, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("Sales chart"));
+      }
     }
     settle(500);
     code = window.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
