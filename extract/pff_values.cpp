@@ -20,12 +20,6 @@ bool NumberOfSets(libpff_item_t* item, uint32_t* count) {
   return libpff_item_get_number_of_sets(item, count, nullptr) == 1;
 }
 
-size_t ItemUtf8Size(libpff_item_t* item, int set, uint32_t type) {
-  size_t size = 0;
-  if (libpff_item_get_entry_value_utf8_string_size(item, set, type, &size, 0, nullptr) != 1) return 0;
-  return size;
-}
-
 std::optional<std::string> ItemUtf8(libpff_item_t* item, int set, uint32_t type) {
   size_t size = 0;
   if (libpff_item_get_entry_value_utf8_string_size(item, set, type, &size, 0, nullptr) != 1) return std::nullopt;

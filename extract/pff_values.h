@@ -19,9 +19,6 @@ std::optional<uint64_t> ItemFiletime(libpff_item_t* item, int set, uint32_t type
 // The number of record sets of an item (e.g. the recipients of a message).
 bool NumberOfSets(libpff_item_t* item, uint32_t* count);
 
-// The size libpff reports for a text (terminator included), 0 when absent.
-size_t ItemUtf8Size(libpff_item_t* item, int set, uint32_t type);
-
 // A body of the message: 1 with its bytes, 0 when the message has none, -1
 // when it cannot be read. `size` says whether the body exists at all.
 enum class Body { Plain, Rtf, Html };

@@ -47,7 +47,16 @@ TEST_F(DamagedPstTest, AHierarchyThatDisagreesWithTheIndexIsSkippedWhereItIsBrok
   pstw::fixtures::damaged(pst);
   FakeScanWindow window;
   ASSERT_TRUE(Scan(pst, window));
-  EXPECT_FALSE(window.TreeLines().empty());
+  // The ghost folder has no node, and the stray folder's node names another
+  // parent: libpff opens neither, and the ghost message has no node either.
+  EXPECT_EQ(window.TreeLines(), (std::vector<std::u16string>{u"Top of Personal Folders", u"  Inbox", u"  Other"}));
+  std::vector<std::u16string> mails;
+  g_mailRecords.ForEach([&](const MailRecord& r) { mails.push_back(*r.folderName + u"/" + *r.subject); });
+  EXPECT_EQ(mails, std::vector<std::u16string>{u"Inbox/Survivor"});
+  SkippedCounts lost;
+  lost.folders = 2;
+  lost.items = 1;
+  EXPECT_EQ(last_.skipped, lost);
   ExpectNothingOutsideTheWorkDir();
 }
 
@@ -76,7 +85,7 @@ TEST_F(DamagedPstTest, RandomDamageNeverCrashesTheScan) {
     ClearRecordLists();
     dialogs_.ClearRecords();
     FakeScanWindow window;
-    if (ScanPstFile(window, U16(file.string()), nullptr) == 1) ++succeeded;
+    if (ScanPstFile(window, U16(file.string()), nullptr).succeeded) ++succeeded;
     ExpectNothingOutsideTheWorkDir();
     platform::DeleteDirectoryTree(AttachmentDir());
   }

@@ -163,10 +163,10 @@ TEST_F(EmailExportTest, AnEmbeddedMessageLeavesTheOuterScratchAsItWas) {
   const MailRecord& out = *mails[1];
   EXPECT_EQ(*in.subject, u"inner");
   EXPECT_EQ(*in.toText, u"Inner To ;");
-  EXPECT_EQ(in.bodyKind, 2);
+  EXPECT_EQ(in.bodyKind, BodyKind::kHtml);
   EXPECT_EQ(*out.toText, u"Outer To ;");
   EXPECT_EQ(*out.body, u"outer body");
-  EXPECT_EQ(out.bodyKind, 0);
+  EXPECT_EQ(out.bodyKind, BodyKind::kPlainText);
   const std::u16string dir = platform::BackslashedText(AttachmentDir());
   EXPECT_EQ(*out.attachmentList, dir + u"\\first.txt ;" + dir + u"\\inner item ;" + dir + u"\\last.txt ;");
   EXPECT_EQ(*in.attachmentList, dir + u"\\inner.txt ;");

@@ -233,7 +233,7 @@ TEST_F(FolderWalkTest, AHaltedScanChangesNothingMore) {
 
   platform::PauseGate gate;
   HaltingWindow window(gate, 2);  // halted while Inbox is inserted
-  EXPECT_EQ(ScanPstFile(window, U16(path.string()), &gate), 0);
+  EXPECT_FALSE(ScanPstFile(window, U16(path.string()), &gate).succeeded);
   EXPECT_EQ(window.TreeLines(), (std::vector<std::u16string>{u"Top of Personal Folders", u"  Inbox"}));
   EXPECT_TRUE(g_mailRecords.Empty());
   EXPECT_TRUE(window.Rows().empty());
@@ -288,4 +288,10 @@ TEST_F(FolderWalkTest, DamagedChildrenAreSkippedAndTheWalkGoesOn) {
                                                               u"    B", u"  Sibling", u"After"}));
   EXPECT_EQ(MailSubjects(), (std::vector<std::u16string>{u"in A", u"in B", u"first", u"second", u"in sibling",
                                                           u"after"}));
+  SkippedCounts lost;
+  // "Lost"; libpff lists the root's sub-items from the node index, where
+  // "Lost at root" has no node, so the walk never meets it.
+  lost.folders = 1;
+  lost.items = 1;  // "lost message"
+  EXPECT_EQ(last_.skipped, lost) << last_.skipped.folders << " folders, " << last_.skipped.items << " items";
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "tests/extract/scan_fixture.h"
+#include "tests/support/failing_file.h"
 
 namespace fs = std::filesystem;
 using testsupport::B;
@@ -61,7 +63,7 @@ TEST_F(MessagePartsTest, BodyChoice) {
   struct Case {
     const char* name;
     std::function<void(pstw::Message&)> fill;
-    int kind;
+    BodyKind kind;
     std::u16string body;
   } cases[] = {
       {"HTML and plain keep HTML",
@@ -69,29 +71,29 @@ TEST_F(MessagePartsTest, BodyChoice) {
          m.setHtml("<p>h</p>");
          m.setBody("plain");
        },
-       2, u"<p>h</p>"},
+       BodyKind::kHtml, u"<p>h</p>"},
       {"RTF and plain in a folder keep plain",
        [](auto& m) {
          m.setRtf("{\\rtf1 r}");
          m.setBody("plain");
        },
-       0, u"plain"},
-      {"RTF only keeps RTF", [](auto& m) { m.setRtf("{\\rtf1\\ansi only}"); }, 1, u"{\\rtf1\\ansi only}"},
-      {"plain only", [](auto& m) { m.setBody("gr\xc3\xbc\xc3\x9f"); }, 0, u"gr\u00fc\u00df"},
+       BodyKind::kPlainText, u"plain"},
+      {"RTF only keeps RTF", [](auto& m) { m.setRtf("{\\rtf1\\ansi only}"); }, BodyKind::kRtf, u"{\\rtf1\\ansi only}"},
+      {"plain only", [](auto& m) { m.setBody("gr\xc3\xbc\xc3\x9f"); }, BodyKind::kPlainText, u"gr\u00fc\u00df"},
       {"UTF-8 HTML with its code page",
        [](auto& m) {
          m.setHtml("<p>gr\xc3\xbc\xc3\x9f \xe2\x82\xac</p>");
          m.setInt32(0x3FDE, 65001);
        },
-       2, u"<p>gr\u00fc\u00df \u20ac</p>"},
-      {"HTML without a code page is 1252", [](auto& m) { m.setHtml("<p>\xe9\x80</p>"); }, 2, u"<p>\u00e9\u20ac</p>"},
+       BodyKind::kHtml, u"<p>gr\u00fc\u00df \u20ac</p>"},
+      {"HTML without a code page is 1252", [](auto& m) { m.setHtml("<p>\xe9\x80</p>"); }, BodyKind::kHtml, u"<p>\u00e9\u20ac</p>"},
       {"HTML with a page we cannot decode is 1252",
        [](auto& m) {
          m.setHtml("<p>\xe9</p>");
          m.setInt32(0x3FDE, 12345);
        },
-       2, u"<p>\u00e9</p>"},
-      {"none", [](auto&) {}, 0, u""},
+       BodyKind::kHtml, u"<p>\u00e9</p>"},
+      {"none", [](auto&) {}, BodyKind::kPlainText, u""},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(ScanInbox([&](pstw::Folder& f) { c.fill(f.addMessage()); })) << c.name;
@@ -115,10 +117,10 @@ TEST_F(MessagePartsTest, AnAttachedRtfMessageKeepsRtfBesideAnEmptyItemFile) {
   }));
   const auto mails = All(g_mailRecords);
   ASSERT_EQ(mails.size(), 3u);
-  EXPECT_EQ(mails[0]->bodyKind, 1);
+  EXPECT_EQ(mails[0]->bodyKind, BodyKind::kRtf);
   EXPECT_EQ(*mails[0]->body, u"{\\rtf1 inner}");
   EXPECT_EQ(*mails[0]->folderName, u"Fwd_ plans");
-  EXPECT_EQ(mails[1]->bodyKind, 2);
+  EXPECT_EQ(mails[1]->bodyKind, BodyKind::kHtml);
   const fs::path rtfItem = AttachmentDir() / "Fwd_ plans" / "Message.rtf";
   ASSERT_TRUE(fs::is_regular_file(rtfItem));
   EXPECT_EQ(fs::file_size(rtfItem), 0u);
@@ -223,6 +225,56 @@ TEST_F(MessagePartsTest, HostileAttachmentNamesStayInsideTheAttachmentDirectory)
   EXPECT_EQ(entries, cases.size() + 1) << "the directory and one file per attachment, nothing else";
 }
 
+// A file that cannot be written whole is removed and left out of the list;
+// the message keeps its record and the loss is counted.
+TEST_F(MessagePartsTest, AnAttachmentThatCannotBeWrittenLeavesNoFileAndTheMessageStays) {
+  using Plan = testsupport::FailingFileMaker::Plan;
+  auto failAfter = [](uint64_t bytes) {
+    Plan p;
+    p.failAfter = bytes;
+    return p;
+  };
+  Plan onClose;
+  onClose.failOnClose = true;
+  struct Case {
+    const char* name;
+    Plan plan;
+    std::vector<std::string> written;  // the files that stay
+  } cases[] = {
+      {"no room at all", failAfter(0), {}},
+      {"fails inside the first", failAfter(3), {}},
+      {"fails at the second", failAfter(10), {"a.txt"}},
+      {"fails on close", onClose, {}},
+      {"does not fail", Plan{}, {"a.txt", "b.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::DeleteDirectoryTree(AttachmentDir());
+    testsupport::FailingFileMaker maker(c.plan);
+    files_ = &maker;
+    ASSERT_TRUE(ScanInbox([](pstw::Folder& f) {
+      auto& m = f.addMessage();
+      m.setString(0x0037, "kept");
+      m.attachFile("a.txt", B("0123456789"));
+      m.attachFile("b.txt", B("xyz"));
+    }));
+    files_ = nullptr;
+    EXPECT_EQ(maker.created(), 2);
+    ASSERT_EQ(g_mailRecords.Count(), 1u);
+    EXPECT_EQ(*g_mailRecords.Head()->subject, u"kept");
+    std::vector<fs::path> expected;
+    for (const auto& name : c.written) expected.push_back(AttachmentDir() / name);
+    EXPECT_EQ(ListedFiles(g_mailRecords.Head()->attachmentList), expected);
+    std::vector<fs::path> onDisk;
+    for (const auto& e : fs::directory_iterator(AttachmentDir())) onDisk.push_back(e.path());
+    std::sort(onDisk.begin(), onDisk.end());
+    EXPECT_EQ(onDisk, expected);
+    SkippedCounts lost;
+    lost.attachments = static_cast<int>(2 - c.written.size());
+    EXPECT_EQ(last_.skipped, lost);
+  }
+}
+
 TEST_F(MessagePartsTest, SameNamedAttachmentsKeepTheirOwnData) {
   ASSERT_TRUE(ScanInbox([](pstw::Folder& f) {
     auto& first = f.addMessage();
@@ -315,6 +367,7 @@ TEST_F(MessagePartsTest, AnAttachmentThatCannotBeWrittenIsLeftOutAndTheMessageSt
   EXPECT_EQ(*g_mailRecords.Head()->subject, u"kept");
   EXPECT_EQ(*g_mailRecords.Head()->attachmentList, u"") << "nothing listed that was not written";
   EXPECT_TRUE(fs::is_regular_file(AttachmentDir()));
+  EXPECT_EQ(last_.skipped.attachments, 2);
 }
 
 TEST_F(MessagePartsTest, EmbeddingEndsSixtyFourLevelsDown) {
@@ -331,6 +384,7 @@ TEST_F(MessagePartsTest, EmbeddingEndsSixtyFourLevelsDown) {
   EXPECT_EQ(g_mailRecords.Count(), 65u);
   EXPECT_EQ(*g_mailRecords.Head()->subject, u"level 64");
   EXPECT_EQ(*g_mailRecords.Head()->attachmentList, u"") << "the skipped item is not listed";
+  EXPECT_EQ(last_.skipped.attachments, 1);
 }
 
 // Items that share their data could fan out at every level; what one item

@@ -35,12 +35,17 @@ class ScanTest : public EngineTest {
     ClearRecordLists();
   }
 
-  // Writes the PST and scans it; true when the scan succeeded.
+  // Writes the PST and scans it; true when the scan succeeded. The whole
+  // result stays in last_; attachment files are made by files_ when set.
   bool Scan(pstw::PstBuilder& pst, FakeScanWindow& window, const std::string& name = "t.pst") {
     const auto path = scratch_ / name;
     pst.write(path.string());
-    return ScanPstFile(window, U16(path.string()), nullptr) == 1;
+    last_ = ScanPstFile(window, U16(path.string()), nullptr, files_);
+    return last_.succeeded;
   }
+
+  ScanResult last_;
+  platform::FileMaker* files_ = nullptr;
 
   // The usual top of a PST: root > "Top of Personal Folders".
   static pstw::Folder& Top(pstw::PstBuilder& pst) {
