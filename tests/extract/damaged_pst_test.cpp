@@ -29,7 +29,7 @@ class DamagedPstTest : public testsupport::ScanTest {
 
 }  // namespace
 
-TEST_F(DamagedPstTest, TheFixtureOfEveryFeatureScans) {
+TEST_P(DamagedPstTest, TheFixtureOfEveryFeatureScans) {
   pstw::PstBuilder pst;
   pstw::fixtures::everything(pst);
   FakeScanWindow window;
@@ -42,7 +42,7 @@ TEST_F(DamagedPstTest, TheFixtureOfEveryFeatureScans) {
   ExpectNothingOutsideTheWorkDir();
 }
 
-TEST_F(DamagedPstTest, AHierarchyThatDisagreesWithTheIndexIsSkippedWhereItIsBroken) {
+TEST_P(DamagedPstTest, AHierarchyThatDisagreesWithTheIndexIsSkippedWhereItIsBroken) {
   pstw::PstBuilder pst;
   pstw::fixtures::damaged(pst);
   FakeScanWindow window;
@@ -62,11 +62,11 @@ TEST_F(DamagedPstTest, AHierarchyThatDisagreesWithTheIndexIsSkippedWhereItIsBrok
 
 // Flips bytes after the header (a damaged header is refused at open) of a
 // small rich PST, many times over; the scan may fail, but never crash.
-TEST_F(DamagedPstTest, RandomDamageNeverCrashesTheScan) {
+TEST_P(DamagedPstTest, RandomDamageNeverCrashesTheScan) {
   pstw::PstBuilder pst;
   pstw::fixtures::sample(pst);
   const fs::path clean = scratch_ / "clean.pst";
-  pst.write(clean.string());
+  Write(pst, clean);
   std::ifstream in(clean, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 4096u);
@@ -91,3 +91,5 @@ TEST_F(DamagedPstTest, RandomDamageNeverCrashesTheScan) {
   }
   RecordProperty("succeeded", succeeded);
 }
+
+INSTANTIATE_SCAN_SUITE(DamagedPstTest);

@@ -32,7 +32,7 @@ std::string Show(const Text& t) { return t ? "\"" + U8(*t) + "\"" : "(absent)"; 
 
 }  // namespace
 
-TEST_F(EmailExportTest, HeaderTables) {
+TEST_P(EmailExportTest, HeaderTables) {
   struct Case {
     const char* name;
     std::function<void(pstw::Message&)> fill;
@@ -78,6 +78,12 @@ TEST_F(EmailExportTest, HeaderTables) {
        u"Ann \u00c5str\u00f6m"},
       {"sender address", [](auto& m) { m.setString(0x0C1F, "ann@example.com"); }, &MailRecord::senderAddress,
        u"ann@example.com"},
+      // ANSI files hold 8-bit texts; the scan reads them as Windows-1252,
+      // its own special characters (0x80-0x9F) included.
+      {"Windows-1252 specials", [](auto& m) { m.setString(0x0C1A, "\xe2\x80\x9cZo\xc3\xab\xe2\x80\x9d \xe2\x80\x93 5 \xe2\x82\xac"); },
+       &MailRecord::senderName, u"\u201cZo\u00eb\u201d \u2013 5 \u20ac"},
+      {"beyond Windows-1252", [](auto& m) { m.setString(0x0C1A, "\xce\xa9mega \xe2\x86\x92 \xe2\x82\xac"); },
+       &MailRecord::senderName, Stored(u"\u03a9mega \u2192 \u20ac")},
       {"blank sender", [](auto& m) { m.setString(0x0C1A, " "); }, &MailRecord::senderName, std::nullopt},
       {"no recipients", [](auto&) {}, &MailRecord::toText, u""},
       {"no attachments", [](auto&) {}, &MailRecord::attachmentList, u""},
@@ -89,7 +95,7 @@ TEST_F(EmailExportTest, HeaderTables) {
   }
 }
 
-TEST_F(EmailExportTest, LongTextsAreKeptWhole) {
+TEST_P(EmailExportTest, LongTextsAreKeptWhole) {
   const std::string subject(70000, 'S');
   const std::string sender(70000, 'n');
   const MailRecord& r = One([&](pstw::Message& m) {
@@ -100,7 +106,7 @@ TEST_F(EmailExportTest, LongTextsAreKeptWhole) {
   EXPECT_EQ(r.senderName->size(), sender.size());
 }
 
-TEST_F(EmailExportTest, RowsComeOnTopInScanOrderWithTheRecordsTexts) {
+TEST_P(EmailExportTest, RowsComeOnTopInScanOrderWithTheRecordsTexts) {
   pstw::PstBuilder pst;
   auto& inbox = Top(pst).addFolder("Inbox");
   for (int i = 0; i < 3; ++i) {
@@ -140,7 +146,7 @@ TEST_F(EmailExportTest, RowsComeOnTopInScanOrderWithTheRecordsTexts) {
   EXPECT_EQ(*mails[0]->flagsText, u"Read");
 }
 
-TEST_F(EmailExportTest, AnEmbeddedMessageLeavesTheOuterScratchAsItWas) {
+TEST_P(EmailExportTest, AnEmbeddedMessageLeavesTheOuterScratchAsItWas) {
   pstw::PstBuilder pst;
   auto& outer = Top(pst).addFolder("Inbox").addMessage();
   outer.setString(0x0037, "outer");
@@ -172,3 +178,5 @@ TEST_F(EmailExportTest, AnEmbeddedMessageLeavesTheOuterScratchAsItWas) {
   EXPECT_EQ(*in.attachmentList, dir + u"\\inner.txt ;");
   EXPECT_EQ(*in.folderName, u"inner item");
 }
+
+INSTANTIATE_SCAN_SUITE(EmailExportTest);

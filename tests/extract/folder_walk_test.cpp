@@ -28,7 +28,7 @@ std::vector<std::u16string> MailSubjects() {
 
 }  // namespace
 
-TEST_F(FolderWalkTest, TwentyEightLevelsAreWalkedAndTwentySevenShown) {
+TEST_P(FolderWalkTest, TwentyEightLevelsAreWalkedAndTwentySevenShown) {
   pstw::PstBuilder pst;
   pstw::Folder* folder = &pst.root();
   for (int level = 1; level <= 28; ++level) {
@@ -67,7 +67,7 @@ TEST_F(FolderWalkTest, TwentyEightLevelsAreWalkedAndTwentySevenShown) {
   EXPECT_EQ(deepest->folderPath->size(), parentPath.size() + 4);
 }
 
-TEST_F(FolderWalkTest, FoldersWithoutNameAreNumberedByTheirPosition) {
+TEST_P(FolderWalkTest, FoldersWithoutNameAreNumberedByTheirPosition) {
   pstw::PstBuilder pst;
   auto& top = Top(pst);
   top.addUnnamedFolder();                             // 1
@@ -83,7 +83,7 @@ TEST_F(FolderWalkTest, FoldersWithoutNameAreNumberedByTheirPosition) {
   EXPECT_EQ(*All(g_mailRecords)[0]->folderPath, u"\\Top-of-Personal-Folders\\Folder00003");
 }
 
-TEST_F(FolderWalkTest, AnExportPathThatExistsOnDiskTakesTheNumberedName) {
+TEST_P(FolderWalkTest, AnExportPathThatExistsOnDiskTakesTheNumberedName) {
   fs::create_directories(".export/Top of Personal Folders/Inbox");
   pstw::PstBuilder pst;
   auto& top = Top(pst);
@@ -94,7 +94,7 @@ TEST_F(FolderWalkTest, AnExportPathThatExistsOnDiskTakesTheNumberedName) {
       << "only the existing top is renamed; below it the path is new";
 }
 
-TEST_F(FolderWalkTest, UnsafeCharactersInNamesAndSameNamedSiblings) {
+TEST_P(FolderWalkTest, UnsafeCharactersInNamesAndSameNamedSiblings) {
   pstw::PstBuilder pst;
   auto& top = Top(pst);
   top.addFolder("a/b:c?d*e\\f\"g").addMessage().setString(0x0037, "1");
@@ -118,7 +118,7 @@ TEST_F(FolderWalkTest, UnsafeCharactersInNamesAndSameNamedSiblings) {
   EXPECT_EQ(*folders[2]->folderName, *folders[3]->folderName);
 }
 
-TEST_F(FolderWalkTest, KindsWithoutExportAndItemsDirectlyUnderTheRoot) {
+TEST_P(FolderWalkTest, KindsWithoutExportAndItemsDirectlyUnderTheRoot) {
   pstw::PstBuilder pst;
   auto& top = Top(pst);
   auto& misc = top.addFolder("Misc");
@@ -139,7 +139,7 @@ TEST_F(FolderWalkTest, KindsWithoutExportAndItemsDirectlyUnderTheRoot) {
   EXPECT_EQ(*atRoot->folderPath, u"");
 }
 
-TEST_F(FolderWalkTest, WhileAConversionRunsRecordsAndRowsComeButNoTree) {
+TEST_P(FolderWalkTest, WhileAConversionRunsRecordsAndRowsComeButNoTree) {
   pstw::PstBuilder pst;
   Top(pst).addFolder("Inbox").addMessage().setString(0x0037, "x");
   FakeScanWindow window;
@@ -164,7 +164,7 @@ class BriefConversionWindow : public FakeScanWindow {
 
 }  // namespace
 
-TEST_F(FolderWalkTest, BelowAFolderLeftOutOfTheTreeNothingIsShown) {
+TEST_P(FolderWalkTest, BelowAFolderLeftOutOfTheTreeNothingIsShown) {
   pstw::PstBuilder pst;
   auto& a = pst.root().addFolder("A");
   a.addFolder("A1").addFolder("A2");
@@ -176,7 +176,7 @@ TEST_F(FolderWalkTest, BelowAFolderLeftOutOfTheTreeNothingIsShown) {
   EXPECT_EQ(g_folderRecords.Count(), 2u);
 }
 
-TEST_F(FolderWalkTest, ProgressCountsMessagesToAHundredAndStartsOver) {
+TEST_P(FolderWalkTest, ProgressCountsMessagesToAHundredAndStartsOver) {
   pstw::PstBuilder pst;
   auto& folder = pst.root().addFolder("Many");
   for (int i = 0; i < 205; ++i) folder.addMessage();
@@ -219,7 +219,7 @@ class HaltingWindow : public FakeScanWindow {
 
 }  // namespace
 
-TEST_F(FolderWalkTest, AHaltedScanChangesNothingMore) {
+TEST_P(FolderWalkTest, AHaltedScanChangesNothingMore) {
   pstw::PstBuilder pst;
   auto& top = Top(pst);
   auto& inbox = top.addFolder("Inbox");
@@ -229,7 +229,7 @@ TEST_F(FolderWalkTest, AHaltedScanChangesNothingMore) {
   outer.addAttachment().embedMessage().setString(0x0037, "inner");
   top.addFolder("Later").addMessage().setString(0x0037, "later");
   const auto path = scratch_ / "h.pst";
-  pst.write(path.string());
+  Write(pst, path);
 
   platform::PauseGate gate;
   HaltingWindow window(gate, 2);  // halted while Inbox is inserted
@@ -242,7 +242,7 @@ TEST_F(FolderWalkTest, AHaltedScanChangesNothingMore) {
   EXPECT_FALSE(fs::exists(AttachmentDir()));
 }
 
-TEST_F(FolderWalkTest, AValidPstWithAnEmptyRootFolderScansToAnEmptyTree) {
+TEST_P(FolderWalkTest, AValidPstWithAnEmptyRootFolderScansToAnEmptyTree) {
   pstw::PstBuilder pst;
   FakeScanWindow window;
   ASSERT_TRUE(Scan(pst, window));
@@ -252,7 +252,7 @@ TEST_F(FolderWalkTest, AValidPstWithAnEmptyRootFolderScansToAnEmptyTree) {
   EXPECT_TRUE(g_folderRecords.Empty());
 }
 
-TEST_F(FolderWalkTest, NothingIsCreatedUnderTheExportBase) {
+TEST_P(FolderWalkTest, NothingIsCreatedUnderTheExportBase) {
   pstw::PstBuilder pst;
   auto& inbox = Top(pst).addFolder("Inbox");
   auto& m = inbox.addMessage();
@@ -269,7 +269,7 @@ TEST_F(FolderWalkTest, NothingIsCreatedUnderTheExportBase) {
   EXPECT_TRUE(fs::is_empty(fs::current_path()));
 }
 
-TEST_F(FolderWalkTest, DamagedChildrenAreSkippedAndTheWalkGoesOn) {
+TEST_P(FolderWalkTest, DamagedChildrenAreSkippedAndTheWalkGoesOn) {
   pstw::PstBuilder pst;
   auto& top = Top(pst);
   auto& parent = top.addFolder("Parent");
@@ -295,3 +295,5 @@ TEST_F(FolderWalkTest, DamagedChildrenAreSkippedAndTheWalkGoesOn) {
   lost.items = 1;  // "lost message"
   EXPECT_EQ(last_.skipped, lost) << last_.skipped.folders << " folders, " << last_.skipped.items << " items";
 }
+
+INSTANTIATE_SCAN_SUITE(FolderWalkTest);

@@ -59,7 +59,7 @@ std::string Repeat(const std::string& unit, size_t bytes) {
 
 }  // namespace
 
-TEST_F(MessagePartsTest, BodyChoice) {
+TEST_P(MessagePartsTest, BodyChoice) {
   struct Case {
     const char* name;
     std::function<void(pstw::Message&)> fill;
@@ -103,7 +103,7 @@ TEST_F(MessagePartsTest, BodyChoice) {
   }
 }
 
-TEST_F(MessagePartsTest, AnAttachedRtfMessageKeepsRtfBesideAnEmptyItemFile) {
+TEST_P(MessagePartsTest, AnAttachedRtfMessageKeepsRtfBesideAnEmptyItemFile) {
   ASSERT_TRUE(ScanInbox([](pstw::Folder& f) {
     auto& outer = f.addMessage();
     auto& att = outer.addAttachment();
@@ -129,7 +129,7 @@ TEST_F(MessagePartsTest, AnAttachedRtfMessageKeepsRtfBesideAnEmptyItemFile) {
             (std::vector<fs::path>{AttachmentDir() / "Fwd_ plans", AttachmentDir() / "with html"}));
 }
 
-TEST_F(MessagePartsTest, BodiesOfAnySizeAreKept) {
+TEST_P(MessagePartsTest, BodiesOfAnySizeAreKept) {
   for (size_t size : {size_t{64999}, size_t{65000}, size_t{1} << 20}) {
     const std::string body = Repeat("long body text. ", size);
     ASSERT_TRUE(ScanInbox([&](pstw::Folder& f) { f.addMessage().setBody(body); }));
@@ -140,7 +140,7 @@ TEST_F(MessagePartsTest, BodiesOfAnySizeAreKept) {
   }
 }
 
-TEST_F(MessagePartsTest, Recipients) {
+TEST_P(MessagePartsTest, Recipients) {
   struct Case {
     const char* name;
     std::function<void(pstw::Message&)> fill;
@@ -174,14 +174,14 @@ TEST_F(MessagePartsTest, Recipients) {
   }
 }
 
-TEST_F(MessagePartsTest, AttachmentNamesFollowTheFileNameRule) {
+TEST_P(MessagePartsTest, AttachmentNamesFollowTheFileNameRule) {
   ASSERT_TRUE(ScanInbox([](pstw::Folder& f) { f.addMessage().attachFile("report:2010?.doc", B("report")); }));
   EXPECT_EQ(ListedFiles(g_mailRecords.Head()->attachmentList),
             std::vector<fs::path>{AttachmentDir() / "report_2010_.doc"});
   EXPECT_EQ(ReadFile(AttachmentDir() / "report_2010_.doc"), "report");
 }
 
-TEST_F(MessagePartsTest, HostileAttachmentNamesStayInsideTheAttachmentDirectory) {
+TEST_P(MessagePartsTest, HostileAttachmentNamesStayInsideTheAttachmentDirectory) {
   struct Case {
     std::function<void(pstw::Attachment&)> name;
     std::string data;
@@ -227,7 +227,7 @@ TEST_F(MessagePartsTest, HostileAttachmentNamesStayInsideTheAttachmentDirectory)
 
 // A file that cannot be written whole is removed and left out of the list;
 // the message keeps its record and the loss is counted.
-TEST_F(MessagePartsTest, AnAttachmentThatCannotBeWrittenLeavesNoFileAndTheMessageStays) {
+TEST_P(MessagePartsTest, AnAttachmentThatCannotBeWrittenLeavesNoFileAndTheMessageStays) {
   using Plan = testsupport::FailingFileMaker::Plan;
   auto failAfter = [](uint64_t bytes) {
     Plan p;
@@ -275,7 +275,7 @@ TEST_F(MessagePartsTest, AnAttachmentThatCannotBeWrittenLeavesNoFileAndTheMessag
   }
 }
 
-TEST_F(MessagePartsTest, SameNamedAttachmentsKeepTheirOwnData) {
+TEST_P(MessagePartsTest, SameNamedAttachmentsKeepTheirOwnData) {
   ASSERT_TRUE(ScanInbox([](pstw::Folder& f) {
     auto& first = f.addMessage();
     first.attachFile("same.txt", B("one"));
@@ -303,7 +303,7 @@ TEST_F(MessagePartsTest, SameNamedAttachmentsKeepTheirOwnData) {
   EXPECT_EQ(*mails[1]->folderName, u"same.txt");
 }
 
-TEST_F(MessagePartsTest, ItemAttachmentsAreNamedByTheirDisplayNameElseGenerated) {
+TEST_P(MessagePartsTest, ItemAttachmentsAreNamedByTheirDisplayNameElseGenerated) {
   ASSERT_TRUE(ScanInbox([](pstw::Folder& f) {
     auto& m = f.addMessage();
     m.addAttachment().embedMessage().setString(0x0037, "unnamed");
@@ -318,7 +318,7 @@ TEST_F(MessagePartsTest, ItemAttachmentsAreNamedByTheirDisplayNameElseGenerated)
   EXPECT_EQ(*mails[0]->folderName, u"Attachment00001");
 }
 
-TEST_F(MessagePartsTest, ReferenceAttachmentsListNothingButMakeTheDirectory) {
+TEST_P(MessagePartsTest, ReferenceAttachmentsListNothingButMakeTheDirectory) {
   ASSERT_TRUE(ScanInbox([](pstw::Folder& f) {
     auto& m = f.addMessage();
     for (int method : {2, 4}) {
@@ -332,7 +332,7 @@ TEST_F(MessagePartsTest, ReferenceAttachmentsListNothingButMakeTheDirectory) {
   EXPECT_TRUE(fs::is_empty(AttachmentDir()));
 }
 
-TEST_F(MessagePartsTest, AMailInAMailInAMailGivesThreeRecordsInnermostFirst) {
+TEST_P(MessagePartsTest, AMailInAMailInAMailGivesThreeRecordsInnermostFirst) {
   pstw::PstBuilder pst;
   auto& outer = Top(pst).addFolder("Inbox").addMessage();
   outer.setString(0x0037, "level 1");
@@ -355,7 +355,7 @@ TEST_F(MessagePartsTest, AMailInAMailInAMailGivesThreeRecordsInnermostFirst) {
   EXPECT_EQ(*All(g_mailRecords)[0]->folderName, u"level 3 item");
 }
 
-TEST_F(MessagePartsTest, AnAttachmentThatCannotBeWrittenIsLeftOutAndTheMessageStays) {
+TEST_P(MessagePartsTest, AnAttachmentThatCannotBeWrittenIsLeftOutAndTheMessageStays) {
   testsupport::WriteFile(AttachmentDir(), "not a directory");
   ASSERT_TRUE(ScanInbox([](pstw::Folder& f) {
     auto& m = f.addMessage();
@@ -370,7 +370,7 @@ TEST_F(MessagePartsTest, AnAttachmentThatCannotBeWrittenIsLeftOutAndTheMessageSt
   EXPECT_EQ(last_.skipped.attachments, 2);
 }
 
-TEST_F(MessagePartsTest, EmbeddingEndsSixtyFourLevelsDown) {
+TEST_P(MessagePartsTest, EmbeddingEndsSixtyFourLevelsDown) {
   pstw::PstBuilder pst;
   pstw::Message* m = &Top(pst).addFolder("Inbox").addMessage();
   for (int level = 0; level < 70; ++level) {
@@ -389,7 +389,7 @@ TEST_F(MessagePartsTest, EmbeddingEndsSixtyFourLevelsDown) {
 
 // Items that share their data could fan out at every level; what one item
 // attachment brings in is bounded as a whole, and its siblings get their own.
-TEST_F(MessagePartsTest, EmbeddedItemsAreBoundedPerAttachmentOfAFoldersMessage) {
+TEST_P(MessagePartsTest, EmbeddedItemsAreBoundedPerAttachmentOfAFoldersMessage) {
   const int usual = testing_hooks::SetEmbeddedItemsPerAttachment(5);
   const bool scanned = ScanInbox([](pstw::Folder& inbox) {
     auto& outer = inbox.addMessage();
@@ -414,7 +414,7 @@ TEST_F(MessagePartsTest, EmbeddedItemsAreBoundedPerAttachmentOfAFoldersMessage) 
   EXPECT_EQ(bySubject, (std::map<std::u16string, int>{{u"outer", 1}, {u"middle", 2}, {u"inner", 8}}));
 }
 
-TEST_F(MessagePartsTest, EveryAttachmentByteEndsUpInExactlyOneFile) {
+TEST_P(MessagePartsTest, EveryAttachmentByteEndsUpInExactlyOneFile) {
   std::mt19937 random(20240501);
   auto data = [&](size_t size) {
     std::string s(size, '\0');
@@ -468,3 +468,5 @@ TEST_F(MessagePartsTest, EveryAttachmentByteEndsUpInExactlyOneFile) {
   });
   EXPECT_EQ(listed.size(), entries) << "no file is listed for two attachments";
 }
+
+INSTANTIATE_SCAN_SUITE(MessagePartsTest);

@@ -1,11 +1,13 @@
 // Engine tests over PSTs built in code: each test describes its PST with the
 // fixture writer, scans it headless and looks at records, rows, tree and the
-// files under the working directory.
+// files under the working directory. Every suite on this fixture runs over
+// both kinds of PST, Unicode and ANSI (INSTANTIATE_SCAN_SUITE).
 #pragma once
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@ namespace testsupport {
 
 inline pstw::Bytes B(std::string_view s) { return pstw::Bytes(s.begin(), s.end()); }
 
-class ScanTest : public EngineTest {
+class ScanTest : public EngineTest, public ::testing::WithParamInterface<pstw::Format> {
  protected:
   ScanTest() {
     EXPECT_TRUE(platform::WorkDir::Initialize());
@@ -39,9 +41,25 @@ class ScanTest : public EngineTest {
   // result stays in last_; attachment files are made by files_ when set.
   bool Scan(pstw::PstBuilder& pst, FakeScanWindow& window, const std::string& name = "t.pst") {
     const auto path = scratch_ / name;
-    pst.write(path.string());
+    Write(pst, path);
     last_ = ScanPstFile(window, U16(path.string()), nullptr, files_);
     return last_.succeeded;
+  }
+
+  // Writes the PST in this run's kind.
+  void Write(pstw::PstBuilder& pst, const std::filesystem::path& path) {
+    pst.options().header.format = GetParam();
+    pst.write(path.string());
+    std::ifstream in(path, std::ios::binary);
+    char header[12] = {};
+    in.read(header, sizeof header);
+    EXPECT_EQ(header[10], Ansi() ? 14 : 23) << "the header's version: the kind of PST this run scans";
+  }
+  bool Ansi() const { return GetParam() == pstw::Format::Ansi; }
+  // A text as this run's PST keeps it: in ANSI files, what Windows-1252
+  // lacks reads "?".
+  std::u16string Stored(const std::u16string& text) const {
+    return Ansi() ? U16(pstw::utf8FromCp1252(pstw::cp1252FromUtf16le(pstw::utf16le(U8(text))))) : text;
   }
 
   ScanResult last_;
@@ -67,4 +85,13 @@ class ScanTest : public EngineTest {
   std::filesystem::path oldCwd_;
 };
 
+inline std::string FormatName(const ::testing::TestParamInfo<pstw::Format>& info) {
+  return info.param == pstw::Format::Ansi ? "Ansi" : "Unicode";
+}
+
 }  // namespace testsupport
+
+// Runs every TEST_P of `suite` over a Unicode and an ANSI PST.
+#define INSTANTIATE_SCAN_SUITE(suite)                                                                  \
+  INSTANTIATE_TEST_SUITE_P(Formats, suite, ::testing::Values(pstw::Format::Unicode, pstw::Format::Ansi), \
+                           testsupport::FormatName)
