@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pause_gate.h"
+#include "platform/safe_names.h"
 #include "tests/extract/scan_fixture.h"
 
 namespace fs = std::filesystem;
@@ -116,6 +117,31 @@ TEST_P(FolderWalkTest, UnsafeCharactersInNamesAndSameNamedSiblings) {
   ASSERT_EQ(folders.size(), 5u);
   EXPECT_NE(folders[2]->treeItem, folders[3]->treeItem);
   EXPECT_EQ(*folders[2]->folderName, *folders[3]->folderName);
+}
+
+// Hostile names keep their texts in the records; only paths made of them
+// are made safe, by the leaf rule and the join that stays under its root.
+TEST_P(FolderWalkTest, HostileNamesKeepTheirTextsAndNeverBecomePathsOutsideTheRoot) {
+  pstw::PstBuilder pst;
+  auto& top = Top(pst);
+  auto& dots = top.addFolder("..").addFolder("..");
+  dots.addMessage().setString(0x0037, "..\\..\\tmp\\x");
+  dots.addMessage().setString(0x0037, std::string(70000, 's'));
+  FakeScanWindow window;
+  ASSERT_TRUE(Scan(pst, window));
+  EXPECT_EQ(window.TreeLines(), (std::vector<std::u16string>{u"Top of Personal Folders", u"  ..", u"    .."}));
+  const auto mails = All(g_mailRecords);
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_EQ(*mails[0]->folderName, u"..");
+  EXPECT_EQ(*mails[0]->folderPath, u"\\Top-of-Personal-Folders\\..\\..");
+  EXPECT_EQ(*mails[0]->subject, u"..\\..\\tmp\\x") << "the folder-text rule keeps dots and backslashes";
+  EXPECT_EQ(mails[1]->subject->size(), 70000u);
+
+  EXPECT_EQ(platform::JoinUnder(u"\\out", *mails[0]->folderPath), std::nullopt);
+  EXPECT_EQ(platform::SafeLeafName(*mails[0]->folderName), std::nullopt);
+  EXPECT_EQ(platform::SafeLeafName(*mails[0]->subject), u".._.._tmp_x");
+  EXPECT_EQ(platform::SafeLeafName(*mails[1]->subject), std::u16string(255, u's'));
+  EXPECT_TRUE(fs::is_empty(fs::current_path())) << "nothing made in the current directory";
 }
 
 TEST_P(FolderWalkTest, KindsWithoutExportAndItemsDirectlyUnderTheRoot) {
