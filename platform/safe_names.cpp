@@ -69,7 +69,8 @@ std::optional<std::u16string> SafeLeafName(std::u16string_view name) {
     }
     const size_t extensionBytes = Utf8Bytes(kept, stem, kept.size());
     size_t bytes = 0, cut = 0;
-    while (cut < stem && bytes + Utf8Bytes(kept[cut]) + extensionBytes <= kMaxLeafBytes) bytes += Utf8Bytes(kept[cut++]);
+    while (cut < stem && bytes + Utf8Bytes(kept[cut]) + extensionBytes <= kMaxLeafBytes)
+      bytes += Utf8Bytes(kept[cut++]);
     kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(cut), kept.begin() + static_cast<std::ptrdiff_t>(stem));
   }
   std::u16string out;

@@ -80,7 +80,8 @@ TEST_P(EmailExportTest, HeaderTables) {
        u"ann@example.com"},
       // ANSI files hold 8-bit texts; the scan reads them as Windows-1252,
       // its own special characters (0x80-0x9F) included.
-      {"Windows-1252 specials", [](auto& m) { m.setString(0x0C1A, "\xe2\x80\x9cZo\xc3\xab\xe2\x80\x9d \xe2\x80\x93 5 \xe2\x82\xac"); },
+      {"Windows-1252 specials",
+       [](auto& m) { m.setString(0x0C1A, "\xe2\x80\x9cZo\xc3\xab\xe2\x80\x9d \xe2\x80\x93 5 \xe2\x82\xac"); },
        &MailRecord::senderName, u"\u201cZo\u00eb\u201d \u2013 5 \u20ac"},
       {"beyond Windows-1252", [](auto& m) { m.setString(0x0C1A, "\xce\xa9mega \xe2\x86\x92 \xe2\x82\xac"); },
        &MailRecord::senderName, Stored(u"\u03a9mega \u2192 \u20ac")},

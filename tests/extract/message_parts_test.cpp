@@ -86,7 +86,8 @@ TEST_P(MessagePartsTest, BodyChoice) {
          m.setInt32(0x3FDE, 65001);
        },
        BodyKind::kHtml, u"<p>gr\u00fc\u00df \u20ac</p>"},
-      {"HTML without a code page is 1252", [](auto& m) { m.setHtml("<p>\xe9\x80</p>"); }, BodyKind::kHtml, u"<p>\u00e9\u20ac</p>"},
+      {"HTML without a code page is 1252", [](auto& m) { m.setHtml("<p>\xe9\x80</p>"); }, BodyKind::kHtml,
+       u"<p>\u00e9\u20ac</p>"},
       {"HTML with a page we cannot decode is 1252",
        [](auto& m) {
          m.setHtml("<p>\xe9</p>");

@@ -130,7 +130,8 @@ TEST(AttachmentList, ParsesPathsEachFollowedByBlankSemicolon) {
       {u"/w/semi;colon ;", {u"/w/semi;colon"}},
       {u"/w/trailing blank  ;", {u"/w/trailing blank "}},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseAttachmentList(c.list), c.paths) << testsupport::U8(c.list.value_or(u"(absent)"));
+  for (const auto& c : cases)
+    EXPECT_EQ(ParseAttachmentList(c.list), c.paths) << testsupport::U8(c.list.value_or(u"(absent)"));
 }
 
 // Running out of memory shows the box and ends the process with code 0.

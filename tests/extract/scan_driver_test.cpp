@@ -1,8 +1,6 @@
 #include "extract/scan_driver.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "extract/pst_header.h"
 #include "tests/support/fake_scan_window.h"
@@ -58,7 +56,9 @@ TEST_F(ScanDriverTest, HeaderCheckRefusesWhatIsNotAPersonalFolderFile) {
     if (c.make == Make::kFile) testsupport::WriteFile(file, c.bytes);
     if (c.make == Make::kDirectory) fs::create_directory(file);
     ASSERT_EQ(fs::exists(file), c.make != Make::kNothing);
-    if (c.make == Make::kFile) ASSERT_EQ(fs::file_size(file), c.bytes.size());
+    if (c.make == Make::kFile) {
+      ASSERT_EQ(fs::file_size(file), c.bytes.size());
+    }
     testsupport::FakeScanWindow window;
     EXPECT_FALSE(ScanPstFile(window, U16(file.string()), nullptr).succeeded);
     EXPECT_EQ(dialogs_.MessageTexts(), c.boxes);

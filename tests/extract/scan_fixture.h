@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,10 @@ inline std::string FormatName(const ::testing::TestParamInfo<pstw::Format>& info
 }
 
 }  // namespace testsupport
+
+inline void PrintTo(const SkippedCounts& s, std::ostream* os) {
+  *os << s.folders << " folders, " << s.items << " items, " << s.attachments << " attachments";
+}
 
 // Runs every TEST_P of `suite` over a Unicode and an ANSI PST.
 #define INSTANTIATE_SCAN_SUITE(suite)                                                                  \

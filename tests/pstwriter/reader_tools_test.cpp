@@ -194,7 +194,8 @@ TEST(IndependentReaders, PffexportSeesOneMailboxAlikeInBothFormats) {
         std::string out;
         ASSERT_EQ(run("pffexport -q -t " + quote(target.string()) + " " + quote(pst), &out), 0) << out;
         const fs::path root = target.string() + ".export";
-        for (auto& e : fs::recursive_directory_iterator(root)) trees[name].insert(fs::relative(e.path(), root).string());
+        for (auto& e : fs::recursive_directory_iterator(root))
+            trees[name].insert(fs::relative(e.path(), root).string());
         if (format == Format::Ansi) {
             std::ifstream in(root / "Top of Personal Folders" / "Inbox" / "Message00001" / "OutlookHeaders.txt");
             ansiSubjects.assign(std::istreambuf_iterator<char>(in), {});
