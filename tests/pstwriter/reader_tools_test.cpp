@@ -145,6 +145,16 @@ std::set<std::string> subjects(const fs::path& dir) {
 // readpst starts at the store's IPM subtree, names the top by the store's
 // display name, leaves out folders without a name, maps '/', '\' and ':'
 // to '_', and skips e-mails that carry no e-mail property beyond class and subject.
+TEST_P(BothFormats, PffinfoReadsTheKindOfFile) {
+    auto builder = this->builder();
+    const std::string pst = writeFixture(fixtures::sample, "pffinfo-" + tag(), *builder);
+    std::string out;
+    ASSERT_EQ(run("pffinfo " + quote(pst), &out), 0) << out;
+    EXPECT_NE(out.find(ansi() ? "File type:\t\t32-bit" : "File type:\t\t64-bit"), std::string::npos) << out;
+    EXPECT_NE(out.find("Personal Storage Tables (PST)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Encryption type:\tnone"), std::string::npos) << out;
+}
+
 TEST_P(BothFormats, ReadpstSeesFoldersAndEmails) {
     auto builder = this->builder();
     PstBuilder& b = *builder;
