@@ -1,6 +1,8 @@
 // Property reads through libpff, in one place: each gives the value or
 // nothing (absent, or unreadable: the engine treats both alike). Texts come
-// as UTF-8 of any length, ending at their first zero byte.
+// as UTF-8 of any length, ending at their first zero byte: PT_UNICODE values
+// (and the plain-text body) decoded here from their stored UTF-16, 8-bit
+// ones converted by libpff with the file's code page.
 #pragma once
 
 #include <libpff.h>

@@ -85,6 +85,10 @@ TEST_P(EmailExportTest, HeaderTables) {
        &MailRecord::senderName, u"\u201cZo\u00eb\u201d \u2013 5 \u20ac"},
       {"beyond Windows-1252", [](auto& m) { m.setString(0x0C1A, "\xce\xa9mega \xe2\x86\x92 \xe2\x82\xac"); },
        &MailRecord::senderName, Stored(u"\u03a9mega \u2192 \u20ac")},
+      // Characters beyond the BMP, which libpff's own UTF-16 conversion
+      // pairs wrongly, come through whole.
+      {"beyond the BMP", [](auto& m) { m.setString(0x0C1A, "Sales \xf0\x9f\x93\x88 \xf0\x9f\x91\x8b"); },
+       &MailRecord::senderName, Stored(u"Sales \U0001F4C8 \U0001F44B")},
       {"blank sender", [](auto& m) { m.setString(0x0C1A, " "); }, &MailRecord::senderName, std::nullopt},
       {"no recipients", [](auto&) {}, &MailRecord::toText, u""},
       {"no attachments", [](auto&) {}, &MailRecord::attachmentList, u""},

@@ -80,6 +80,8 @@ TEST_P(MessagePartsTest, BodyChoice) {
        BodyKind::kPlainText, u"plain"},
       {"RTF only keeps RTF", [](auto& m) { m.setRtf("{\\rtf1\\ansi only}"); }, BodyKind::kRtf, u"{\\rtf1\\ansi only}"},
       {"plain only", [](auto& m) { m.setBody("gr\xc3\xbc\xc3\x9f"); }, BodyKind::kPlainText, u"gr\u00fc\u00df"},
+      {"plain beyond the BMP", [](auto& m) { m.setBody("chart \xf0\x9f\x93\x88"); }, BodyKind::kPlainText,
+       Stored(u"chart \U0001F4C8")},
       {"UTF-8 HTML with its code page",
        [](auto& m) {
          m.setHtml("<p>gr\xc3\xbc\xc3\x9f \xe2\x82\xac</p>");
