@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/mapi_tags.h"
 #include "platform/text.h"
 
 // The item value reads are marked deprecated in this libpff release but are
@@ -16,8 +17,6 @@ std::string UpToZero(const std::string& buffer) {
   return zero == std::string::npos ? buffer : buffer.substr(0, zero);
 }
 
-constexpr uint32_t kTypeUnicode = 0x001F;
-
 // A PT_UNICODE value decoded here from its stored UTF-16LE, or nothing when
 // the item has no such value. libpff's own conversion (20180714) pairs
 // surrogates wrongly: U+1F4C8 would come back as U+1F0C9.
@@ -26,7 +25,7 @@ std::optional<std::string> StoredUnicode(libpff_item_t* item, int set, uint32_t 
   if (libpff_item_get_record_set_by_index(item, set, &records, nullptr) != 1) return std::nullopt;
   std::optional<std::string> text;
   libpff_record_entry_t* entry = nullptr;
-  if (libpff_record_set_get_entry_by_type(records, type, kTypeUnicode, &entry, 0, nullptr) == 1) {
+  if (libpff_record_set_get_entry_by_type(records, type, mapi::kTypeUnicode, &entry, 0, nullptr) == 1) {
     size_t size = 0;
     if (libpff_record_entry_get_data_size(entry, &size, nullptr) == 1) {
       std::string bytes(size, '\0');
@@ -97,7 +96,7 @@ int BodySize(libpff_item_t* message, Body body, size_t* size) {
 
 int ReadBody(libpff_item_t* message, Body body, size_t size, std::string* bytes) {
   if (body == Body::Plain) {
-    if (auto stored = StoredUnicode(message, 0, 0x1000)) {  // PR_BODY
+    if (auto stored = StoredUnicode(message, 0, mapi::kBody)) {
       *bytes = std::move(*stored);
       return 1;
     }
