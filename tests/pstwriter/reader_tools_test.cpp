@@ -92,11 +92,12 @@ TEST_P(BothFormats, PypffReadsBackEveryFixtureValue) {
     }
 }
 
-TEST(IndependentReaders, FilesFollowTheNodeDatabaseRules) {
+TEST_P(BothFormats, FilesFollowTheNodeDatabaseRules) {
     for (auto [fill, name] :
          {Fixture{fixtures::everything, "everything"}, Fixture{fixtures::damaged, "damaged"}, Fixture{large, "large"}}) {
-        PstBuilder b;
-        const std::string pst = writeFixture(fill, std::string("structure-") + name, b);
+        auto builder = this->builder();
+        PstBuilder& b = *builder;
+        const std::string pst = writeFixture(fill, "structure-" + tag() + "-" + name, b);
         std::string out;
         EXPECT_EQ(run(quote(kPython) + " " + quote(kScripts + "/check_structure.py") + " " + quote(pst), &out), 0)
             << name << "\n" << out;
