@@ -1,9 +1,7 @@
 // Attachments become files under the attachment directory of the private
 // working directory. Their names come from the PST and are not trusted: each
-// is put through the file-name rule, refused when it could name something
-// outside the directory, shortened to what the file system takes, and never
-// allowed to replace what an earlier attachment wrote.
-#include <fcntl.h>
+// is put through the file-name rule and the leaf-name rule, and never allowed
+// to replace what an earlier attachment wrote.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,16 +15,13 @@
 #include "extract/message_parts.h"
 #include "extract/path_rules.h"
 #include "extract/pff_values.h"
+#include "platform/mapi_tags.h"
 #include "platform/native_path.h"
+#include "platform/safe_names.h"
 #include "platform/text.h"
 
 namespace {
 
-constexpr uint32_t kDisplayName = 0x3001;
-constexpr uint32_t kShortFileName = 0x3704;
-constexpr uint32_t kLongFileName = 0x3707;
-constexpr size_t kMaxNameBytes = 255;  // NAME_MAX of the usual Linux file systems
-constexpr size_t kMaxExtension = 16;
 constexpr int kMaxTargetNumber = 1 << 20;
 constexpr int kMaxEmbeddingDepth = 64;
 int g_embeddedItemsPerAttachment = 4096;
@@ -44,29 +39,6 @@ class EmbeddingLevel {
   export_handle_t* handle_;
 };
 
-size_t Utf8Length(std::u16string_view text) { return platform::Utf16ToUtf8(text).size(); }
-
-// Drops whole characters from the end until the text fits in `bytes`.
-std::u16string CutToBytes(std::u16string text, size_t bytes) {
-  while (!text.empty() && Utf8Length(text) > bytes) {
-    const bool pair = text.size() >= 2 && text.back() >= 0xDC00 && text.back() <= 0xDFFF &&
-                      text[text.size() - 2] >= 0xD800 && text[text.size() - 2] <= 0xDBFF;
-    text.resize(text.size() - (pair ? 2 : 1));
-  }
-  return text;
-}
-
-std::u16string FitName(std::u16string name) {
-  if (Utf8Length(name) <= kMaxNameBytes) return name;
-  std::u16string extension;
-  const size_t dot = name.rfind(u'.');
-  if (dot != std::u16string::npos && dot > 0 && name.size() - dot <= kMaxExtension) {
-    extension = name.substr(dot);
-    name.resize(dot);
-  }
-  return CutToBytes(std::move(name), kMaxNameBytes - Utf8Length(extension)) + extension;
-}
-
 std::u16string GeneratedName(int attachmentIndex) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "Attachment%05d", attachmentIndex + 1);
@@ -81,18 +53,18 @@ bool IsRealDirectory(const std::string& path) {
 // A new file or directory named `leaf` that no earlier attachment holds:
 // dir\leaf when free, else dir\~n\leaf for the first n where it is free.
 // ("~" never survives the file-name rule, so no attachment takes "~n".)
-// For a file, `fd` gets it open for writing.
+// For a file, `file` gets it open for writing, made by handle->files.
 bool ClaimTarget(export_handle_t* handle, const std::u16string& dir, const std::u16string& leaf, bool directory,
-                 std::u16string* path, int* fd) {
+                 std::u16string* path, std::unique_ptr<platform::WritableFile>* file) {
   auto create = [&](const std::u16string& candidate) -> int {  // 1 made, 0 taken, -1 failed
     const auto native = platform::NativePath(candidate);
     if (directory) {
       if (mkdir(native.c_str(), 0700) == 0) return 1;
-    } else {
-      *fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (*fd >= 0) return 1;
+      return errno == EEXIST ? 0 : -1;
     }
-    return errno == EEXIST ? 0 : -1;
+    const platform::Status made = handle->files->Create(native, file);
+    if (made.ok()) return 1;
+    return made.kind() == platform::Status::Kind::kExists ? 0 : -1;
   };
   std::u16string candidate = dir + u'\\' + leaf;
   int made = create(candidate);
@@ -121,18 +93,7 @@ bool ClaimTarget(export_handle_t* handle, const std::u16string& dir, const std::
   return false;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool CopyData(libpff_item_t* attachment, int fd) {
+bool CopyData(libpff_item_t* attachment, platform::WritableFile& file) {
   size64_t size = 0;
   const int known = libpff_attachment_get_data_size(attachment, &size, nullptr);
   if (known < 0) return false;
@@ -144,7 +105,7 @@ bool CopyData(libpff_item_t* attachment, int fd) {
     const size_t want = static_cast<size_t>(std::min<size64_t>(left, buffer.size()));
     const ssize_t got = libpff_attachment_data_read_buffer(attachment, buffer.data(), want, nullptr);
     if (got <= 0) return false;
-    if (!WriteAll(fd, buffer.data(), static_cast<size_t>(got))) return false;
+    if (!file.Append(buffer.data(), static_cast<size_t>(got)).ok()) return false;
     left -= static_cast<size64_t>(got);
   }
   return true;
@@ -152,17 +113,14 @@ bool CopyData(libpff_item_t* attachment, int fd) {
 
 }  // namespace
 
-std::optional<std::u16string> AttachmentLeafName(export_handle_t* handle, std::string_view nameUtf8) {
+std::optional<std::u16string> AttachmentLeafName(std::string_view nameUtf8) {
   std::u16string path;
-  if (export_handle_create_target_path(handle, u"", nameUtf8, &path) != 1) return std::nullopt;
-  std::u16string leaf = FolderNameOf(path);
-  if (leaf.empty() || leaf == u"." || leaf == u"..") return std::nullopt;
-  return FitName(std::move(leaf));
+  if (export_handle_create_target_path(u"", nameUtf8, &path) != 1) return std::nullopt;
+  return platform::SafeLeafName(FolderNameOf(path));
 }
 
 int export_handle_export_attachments(export_handle_t* handle, libpff_item_t* message,
-                                     const std::u16string& parentPath, char exportFormat, log_handle_t* log,
-                                     MessageScratch& scratch) {
+                                     const std::u16string& parentPath, MessageScratch& scratch) {
   if (!handle || !message) return -1;
   int count = 0;
   if (libpff_message_get_number_of_attachments(message, &count, nullptr) != 1) return -1;
@@ -172,21 +130,22 @@ int export_handle_export_attachments(export_handle_t* handle, libpff_item_t* mes
   std::u16string parent = parentPath;
   if (parent.back() == u'\\') parent.pop_back();
   std::u16string directory;
-  if (export_handle_create_target_path(handle, parent, "Attachments", &directory) != 1) return -1;
-  export_handle_make_directory(handle, directory, log);
+  if (export_handle_create_target_path(parent, "Attachments", &directory) != 1) return -1;
+  export_handle_make_directory(handle, directory);
   for (int i = 0; i < count; ++i) {
     if (export_handle_should_abort(handle)) return -1;
     pff::Item attachment;
     if (libpff_message_get_attachment(message, i, attachment.Slot(), nullptr) != 1) return -1;
-    export_handle_export_attachment(handle, attachment.get(), i, directory, exportFormat, log, scratch);
+    if (export_handle_export_attachment(handle, attachment.get(), i, directory, scratch) != 1 &&
+        handle->abortFlag.load() == 0)
+      ++handle->skipped.attachments;
     if (!attachment.Free()) return -1;
   }
   return 1;
 }
 
 int export_handle_export_attachment(export_handle_t* handle, libpff_item_t* attachment, int attachmentIndex,
-                                    const std::u16string& attachmentDirectory, char exportFormat,
-                                    log_handle_t* log, MessageScratch& scratch) {
+                                    const std::u16string& attachmentDirectory, MessageScratch& scratch) {
   if (!handle || !attachment) return -1;
   int type = 0;
   if (libpff_attachment_get_type(attachment, &type, nullptr) != 1) return -1;
@@ -194,26 +153,29 @@ int export_handle_export_attachment(export_handle_t* handle, libpff_item_t* atta
   const bool isData = type == LIBPFF_ATTACHMENT_TYPE_DATA;
   if (!isData) {
     if (handle->embeddingDepth == 0) handle->embeddedItemsLeft = g_embeddedItemsPerAttachment;
-    // No deeper, and no more: skipped.
-    if (handle->embeddingDepth >= kMaxEmbeddingDepth || handle->embeddedItemsLeft <= 0) return 1;
+    // No deeper, and no more: skipped, and counted as lost.
+    if (handle->embeddingDepth >= kMaxEmbeddingDepth || handle->embeddedItemsLeft <= 0) {
+      ++handle->skipped.attachments;
+      return 1;
+    }
     --handle->embeddedItemsLeft;
   }
 
   std::optional<std::u16string> leaf;
-  for (uint32_t property : isData ? std::vector<uint32_t>{kLongFileName, kShortFileName}
-                                  : std::vector<uint32_t>{kDisplayName}) {
-    if (auto name = pff::ItemUtf8(attachment, 0, property)) leaf = AttachmentLeafName(handle, *name);
+  for (uint32_t property : isData ? std::vector<uint32_t>{mapi::kAttachLongFilename, mapi::kAttachFilename}
+                                  : std::vector<uint32_t>{mapi::kDisplayName}) {
+    if (auto name = pff::ItemUtf8(attachment, 0, property)) leaf = AttachmentLeafName(*name);
     if (leaf) break;
   }
   if (!leaf) leaf = GeneratedName(attachmentIndex);
 
   std::u16string target;
-  int fd = -1;
-  if (!ClaimTarget(handle, attachmentDirectory, *leaf, !isData, &target, &fd)) return -1;
+  std::unique_ptr<platform::WritableFile> file;
+  if (!ClaimTarget(handle, attachmentDirectory, *leaf, !isData, &target, &file)) return -1;
 
   if (isData) {
-    const bool copied = CopyData(attachment, fd);
-    const bool closed = close(fd) == 0;
+    const bool copied = CopyData(attachment, *file);
+    const bool closed = file->Close().ok();
     if (!copied || !closed) {
       unlink(platform::NativePath(target).c_str());
       return -1;
@@ -227,7 +189,7 @@ int export_handle_export_attachment(export_handle_t* handle, libpff_item_t* atta
   if (libpff_attachment_get_item(attachment, item.Slot(), nullptr) == 1) {
     {
       EmbeddingLevel level(handle);
-      export_handle_export_item(handle, item.get(), 0, 1, target, exportFormat, log);
+      export_handle_export_item(handle, item.get(), 0, target);
     }
     if (!item.Free()) return -1;
   }

@@ -5,6 +5,7 @@
 #include "extract/message_parts.h"
 #include "extract/path_rules.h"
 #include "extract/pff_values.h"
+#include "platform/mapi_tags.h"
 #include "platform/text.h"
 #include "platform/work_dir.h"
 
@@ -12,44 +13,64 @@ namespace {
 
 struct ContactField {
   Text ContactRecord::*field;
-  uint32_t property;
+  uint16_t property;
 };
 
 // The properties of the contact record, in its field order. Home address and
 // home street both hold 0x3A5D, mobile and second mobile phone 0x3A1C.
 constexpr ContactField kContactFields[] = {
-    {&ContactRecord::companyName, 0x3A16},       {&ContactRecord::generation, 0x3A05},
-    {&ContactRecord::fileUnderName, 0x8005},     {&ContactRecord::title, 0x3A17},
-    {&ContactRecord::customerId, 0x3A4A},        {&ContactRecord::mobilePhone, 0x3A1C},
-    {&ContactRecord::hobbies, 0x3A43},           {&ContactRecord::homeAddress, 0x3A5D},
-    {&ContactRecord::surname, 0x3A11},           {&ContactRecord::givenName, 0x3A06},
-    {&ContactRecord::middleName, 0x3A44},        {&ContactRecord::homePhone, 0x3A09},
-    {&ContactRecord::businessPhone, 0x3A08},     {&ContactRecord::businessFax, 0x3A24},
-    {&ContactRecord::homeFax, 0x3A25},           {&ContactRecord::languages, 0x002F},
-    {&ContactRecord::officeLocation, 0x3A19},    {&ContactRecord::pager, 0x3A21},
-    {&ContactRecord::isdnNumber, 0x3A2D},        {&ContactRecord::assistantPhone, 0x3A2E},
-    {&ContactRecord::assistantName, 0x3A30},     {&ContactRecord::profession, 0x3A46},
-    {&ContactRecord::spouseName, 0x3A48},        {&ContactRecord::companyMainPhone, 0x3A57},
-    {&ContactRecord::homeCity, 0x3A59},          {&ContactRecord::managerName, 0x3A4E},
-    {&ContactRecord::nickname, 0x3A4F},          {&ContactRecord::personalHomePage, 0x3A50},
-    {&ContactRecord::businessHomePage, 0x3A51},  {&ContactRecord::homeCountry, 0x3A5A},
-    {&ContactRecord::homePostalCode, 0x3A5B},    {&ContactRecord::homeState, 0x3A5C},
-    {&ContactRecord::homeStreet, 0x3A5D},        {&ContactRecord::otherCity, 0x3A5F},
-    {&ContactRecord::otherCountry, 0x3A60},      {&ContactRecord::otherState, 0x3A62},
-    {&ContactRecord::otherStreet, 0x3A63},       {&ContactRecord::otherPhone, 0x3A1F},
-    {&ContactRecord::otherPostalCode, 0x3A61},   {&ContactRecord::callbackPhone, 0x3A02},
-    {&ContactRecord::carPhone, 0x3A1E},          {&ContactRecord::department, 0x3A18},
-    {&ContactRecord::account, 0x3A00},           {&ContactRecord::secondHomePhone, 0x3A2F},
-    {&ContactRecord::secondMobilePhone, 0x3A1C}, {&ContactRecord::telex, 0x3A2C},
-    {&ContactRecord::radioPhone, 0x3A1D},        {&ContactRecord::ttyTddPhone, 0x3A4B},
-    {&ContactRecord::governmentId, 0x3A07},      {&ContactRecord::organizationalId, 0x3A10},
-    {&ContactRecord::originalDisplayName, 0x3A13},
+    {&ContactRecord::companyName, mapi::kCompanyName},
+    {&ContactRecord::generation, mapi::kGeneration},
+    {&ContactRecord::fileUnderName, mapi::kNamedFileUnder},
+    {&ContactRecord::title, mapi::kTitle},
+    {&ContactRecord::customerId, mapi::kCustomerId},
+    {&ContactRecord::mobilePhone, mapi::kMobileTelephoneNumber},
+    {&ContactRecord::hobbies, mapi::kHobbies},
+    {&ContactRecord::homeAddress, mapi::kHomeAddressStreet},
+    {&ContactRecord::surname, mapi::kSurname},
+    {&ContactRecord::givenName, mapi::kGivenName},
+    {&ContactRecord::middleName, mapi::kMiddleName},
+    {&ContactRecord::homePhone, mapi::kHomeTelephoneNumber},
+    {&ContactRecord::businessPhone, mapi::kBusinessTelephoneNumber},
+    {&ContactRecord::businessFax, mapi::kBusinessFaxNumber},
+    {&ContactRecord::homeFax, mapi::kHomeFaxNumber},
+    {&ContactRecord::languages, mapi::kLanguages},
+    {&ContactRecord::officeLocation, mapi::kOfficeLocation},
+    {&ContactRecord::pager, mapi::kPagerTelephoneNumber},
+    {&ContactRecord::isdnNumber, mapi::kIsdnNumber},
+    {&ContactRecord::assistantPhone, mapi::kAssistantTelephoneNumber},
+    {&ContactRecord::assistantName, mapi::kAssistant},
+    {&ContactRecord::profession, mapi::kProfession},
+    {&ContactRecord::spouseName, mapi::kSpouseName},
+    {&ContactRecord::companyMainPhone, mapi::kCompanyMainTelephoneNumber},
+    {&ContactRecord::homeCity, mapi::kHomeAddressCity},
+    {&ContactRecord::managerName, mapi::kManagerName},
+    {&ContactRecord::nickname, mapi::kNickname},
+    {&ContactRecord::personalHomePage, mapi::kPersonalHomePage},
+    {&ContactRecord::businessHomePage, mapi::kBusinessHomePage},
+    {&ContactRecord::homeCountry, mapi::kHomeAddressCountry},
+    {&ContactRecord::homePostalCode, mapi::kHomeAddressPostalCode},
+    {&ContactRecord::homeState, mapi::kHomeAddressStateOrProvince},
+    {&ContactRecord::homeStreet, mapi::kHomeAddressStreet},
+    {&ContactRecord::otherCity, mapi::kOtherAddressCity},
+    {&ContactRecord::otherCountry, mapi::kOtherAddressCountry},
+    {&ContactRecord::otherState, mapi::kOtherAddressStateOrProvince},
+    {&ContactRecord::otherStreet, mapi::kOtherAddressStreet},
+    {&ContactRecord::otherPhone, mapi::kOtherTelephoneNumber},
+    {&ContactRecord::otherPostalCode, mapi::kOtherAddressPostalCode},
+    {&ContactRecord::callbackPhone, mapi::kCallbackTelephoneNumber},
+    {&ContactRecord::carPhone, mapi::kCarTelephoneNumber},
+    {&ContactRecord::department, mapi::kDepartmentName},
+    {&ContactRecord::account, mapi::kAccount},
+    {&ContactRecord::secondHomePhone, mapi::kHome2TelephoneNumber},
+    {&ContactRecord::secondMobilePhone, mapi::kMobileTelephoneNumber},
+    {&ContactRecord::telex, mapi::kTelexNumber},
+    {&ContactRecord::radioPhone, mapi::kRadioTelephoneNumber},
+    {&ContactRecord::ttyTddPhone, mapi::kTtyTddPhoneNumber},
+    {&ContactRecord::governmentId, mapi::kGovernmentIdNumber},
+    {&ContactRecord::organizationalId, mapi::kOrganizationalIdNumber},
+    {&ContactRecord::originalDisplayName, mapi::kOriginalDisplayName},
 };
-
-constexpr uint32_t kLocation = 0x8208;
-constexpr uint32_t kStartTime = 0x820D;
-constexpr uint32_t kEndTime = 0x820E;
-constexpr uint32_t kRecurrencePattern = 0x8232;
 
 std::u16string TimeOrEmpty(libpff_item_t* item, uint32_t type) {
   if (auto time = pff::ItemFiletime(item, 0, type)) return DateText(*time);
@@ -65,8 +86,7 @@ std::u16string TextOrBlank(libpff_item_t* item, uint32_t type) {
 
 }  // namespace
 
-int export_handle_export_contact(export_handle_t* handle, libpff_item_t* item, int /*itemIndex*/,
-                                 const std::u16string& exportPath, char /*exportFormat*/, log_handle_t* /*log*/,
+int export_handle_export_contact(export_handle_t* handle, libpff_item_t* item, const std::u16string& exportPath,
                                  int32_t kindCode) {
   if (!handle || !item || exportPath.empty()) return -1;
   ContactRecord contact;
@@ -78,24 +98,31 @@ int export_handle_export_contact(export_handle_t* handle, libpff_item_t* item, i
       pff::ReadBody(item, pff::Body::Plain, bodySize, &body) == 1)
     contact.body = platform::Utf8ToUtf16(body);
   if (handle->abortFlag.load() != 0) return -1;
-  AppendContactRecord(FolderNameOf(exportPath), kindCode, std::move(contact), FolderPathOf(exportPath),
-                      NextRecordNumber());
+  contact.folderName = FolderNameOf(exportPath);
+  contact.kindCode = kindCode;
+  contact.folderPath = FolderPathOf(exportPath);
+  contact.recordNumber = NextRecordNumber();
+  AppendContactRecord(std::move(contact));
   return 1;
 }
 
-int export_handle_export_appointment(export_handle_t* handle, libpff_item_t* item, int /*itemIndex*/,
-                                     const std::u16string& exportPath, char exportFormat, log_handle_t* log,
-                                     int32_t kindCode) {
+int export_handle_export_appointment(export_handle_t* handle, libpff_item_t* item,
+                                     const std::u16string& exportPath, int32_t kindCode) {
   if (!handle || !item || exportPath.empty()) return -1;
-  const std::u16string startTime = TimeOrEmpty(item, kStartTime);
-  const std::u16string endTime = TimeOrEmpty(item, kEndTime);
-  const std::u16string location = TextOrBlank(item, kLocation);
-  const std::u16string recurrence = TextOrBlank(item, kRecurrencePattern);
+  AppointmentRecord r;
+  r.startTime = TimeOrEmpty(item, mapi::kNamedAppointmentStart);
+  r.endTime = TimeOrEmpty(item, mapi::kNamedAppointmentEnd);
+  r.location = TextOrBlank(item, mapi::kNamedLocation);
+  r.recurrenceText = TextOrBlank(item, mapi::kNamedRecurrencePattern);
   MessageScratch own;  // the files are written; no record lists them
-  if (export_handle_export_attachments(handle, item, platform::WorkDir::TempPathText(), exportFormat, log, own) != 1)
-    return -1;
+  if (export_handle_export_attachments(handle, item, platform::WorkDir::TempPathText(), own) != 1) return -1;
   if (handle->abortFlag.load() != 0) return -1;
-  AppendAppointmentRecord(FolderNameOf(exportPath), kindCode, endTime, location, recurrence, startTime, u"None",
-                          u"None", FolderPathOf(exportPath), NextRecordNumber());
+  r.folderName = FolderNameOf(exportPath);
+  r.kindCode = kindCode;
+  r.firstPlaceholder = u"None";
+  r.subjectPlaceholder = u"None";
+  r.folderPath = FolderPathOf(exportPath);
+  r.recordNumber = NextRecordNumber();
+  AppendAppointmentRecord(std::move(r));
   return 1;
 }

@@ -8,23 +8,13 @@
 #include "extract/path_rules.h"
 #include "extract/pff_values.h"
 #include "extract/scan_window.h"
+#include "platform/mapi_tags.h"
 #include "platform/text.h"
 #include "platform/work_dir.h"
 
 namespace {
 
-constexpr uint32_t kImportance = 0x0017;
-constexpr uint32_t kPriority = 0x0026;
-constexpr uint32_t kSensitivity = 0x0036;
-constexpr uint32_t kSubject = 0x0037;
-constexpr uint32_t kClientSubmitTime = 0x0039;
-constexpr uint32_t kSenderName = 0x0C1A;
-constexpr uint32_t kSenderAddress = 0x0C1F;
-constexpr uint32_t kDeliveryTime = 0x0E06;
-constexpr uint32_t kMessageFlags = 0x0E07;
-constexpr uint32_t kMessageSize = 0x0E08;
-constexpr uint32_t kCreationTime = 0x3007;
-constexpr uint32_t kModificationTime = 0x3008;
+using namespace mapi;
 
 std::optional<std::u16string> TimeText(libpff_item_t* item, uint32_t type) {
   if (auto time = pff::ItemFiletime(item, 0, type)) return DateText(*time);
@@ -44,60 +34,56 @@ Text BlankAsAbsent(Text text) {
 
 }  // namespace
 
-int export_handle_export_email(export_handle_t* handle, libpff_item_t* item, int /*itemIndex*/,
-                               int /*numberOfItems*/, const std::u16string& exportPath, char exportFormat,
-                               log_handle_t* log) {
+int export_handle_export_email(export_handle_t* handle, libpff_item_t* item, const std::u16string& exportPath) {
   if (!handle || !item || exportPath.empty()) return -1;
   MessageScratch scratch;
-  export_handle_export_message_body(handle, item, exportPath, exportFormat, log, scratch);
-  if (export_handle_export_attachments(handle, item, platform::WorkDir::TempPathText(), exportFormat, log,
-                                       scratch) != 1)
-    return -1;
-  export_handle_export_recipients(handle, item, exportPath, log, scratch);
+  export_handle_export_message_body(handle, item, exportPath, scratch);
+  if (export_handle_export_attachments(handle, item, platform::WorkDir::TempPathText(), scratch) != 1) return -1;
+  export_handle_export_recipients(handle, item, scratch);
   // A walk that is ending adds no row and no record any more.
   if (handle->abortFlag.load() != 0) return -1;
-  export_handle_export_message_header(handle, item, exportPath, scratch, log);
+  export_handle_export_message_header(handle, item, exportPath, scratch);
   return 1;
 }
 
 int export_handle_export_message_header(export_handle_t* handle, libpff_item_t* item,
-                                        const std::u16string& exportPath, const MessageScratch& scratch,
-                                        log_handle_t* /*log*/) {
+                                        const std::u16string& exportPath, const MessageScratch& scratch) {
   if (!handle) return -1;
-  const Text folderName = FolderNameOf(exportPath);
-  const Text folderPath = BlankAsAbsent(FolderPathOf(exportPath));
+  MailRecord r;
+  r.folderName = FolderNameOf(exportPath);
+  r.folderPath = BlankAsAbsent(FolderPathOf(exportPath));
 
   const auto submitTime = TimeText(item, kClientSubmitTime);
-  const Text deliveryTime = BlankAsAbsent(TimeText(item, kDeliveryTime).value_or(u""));
+  r.deliveryTime = BlankAsAbsent(TimeText(item, kMessageDeliveryTime).value_or(u""));
   Text creationTime = submitTime.value_or(u"None");
   if (auto created = TimeText(item, kCreationTime)) creationTime = *created;
-  creationTime = BlankAsAbsent(creationTime);
-  const Text modificationTime = BlankAsAbsent(TimeText(item, kModificationTime).value_or(u""));
+  r.creationTime = BlankAsAbsent(creationTime);
+  r.modificationTime = BlankAsAbsent(TimeText(item, kLastModificationTime).value_or(u""));
 
-  const Text sizeText = SizeText(pff::Item32(item, 0, kMessageSize));
-  const Text flagsText = FlagsText(pff::Item32(item, 0, kMessageFlags));
+  r.sizeText = SizeText(pff::Item32(item, 0, kMessageSize));
+  r.flagsText = FlagsText(pff::Item32(item, 0, kMessageFlags));
 
   Text subject = Utf8Text(item, kSubject);
   if (subject) subject = ReplaceAll(CleanFolderText(*subject), u"--", u"");
-  subject = BlankAsAbsent(subject);
-  const Text senderName = BlankAsAbsent(Utf8Text(item, kSenderName).value_or(u"Unknown"));
-  const Text senderAddress = BlankAsAbsent(Utf8Text(item, kSenderAddress).value_or(u"Unknown"));
+  r.subject = BlankAsAbsent(subject);
+  r.senderName = BlankAsAbsent(Utf8Text(item, kSenderName).value_or(u"Unknown"));
+  r.senderAddress = BlankAsAbsent(Utf8Text(item, kSenderEmailAddress).value_or(u"Unknown"));
 
-  const Text importanceText = ImportanceText(pff::Item32(item, 0, kImportance));
-  const Text priorityText = PriorityText(pff::Item32(item, 0, kPriority));
-  const Text sensitivityText = SensitivityText(pff::Item32(item, 0, kSensitivity));
+  r.importanceText = ImportanceText(pff::Item32(item, 0, kImportance));
+  r.priorityText = PriorityText(pff::Item32(item, 0, kPriority));
+  r.sensitivityText = SensitivityText(pff::Item32(item, 0, kSensitivity));
 
-  const Text body = BlankAsAbsent(scratch.body);
-  const Text toText = BlankAsAbsent(scratch.toText);
-  const Text attachmentList = BlankAsAbsent(scratch.attachmentList);
+  r.body = BlankAsAbsent(scratch.body);
+  r.toText = BlankAsAbsent(scratch.toText);
+  r.attachmentList = BlankAsAbsent(scratch.attachmentList);
+  r.bodyKind = scratch.bodyKind;
 
-  const int32_t number = NextRecordNumber();
+  r.recordNumber = NextRecordNumber();
   if (handle->window)
-    handle->window->AddScannedMessageRow(number, {senderName, subject, deliveryTime, creationTime, modificationTime,
-                                                  sizeText, flagsText, priorityText, sensitivityText,
-                                                  importanceText});
-  AppendMailRecord(folderName, senderAddress, senderName, toText, subject, deliveryTime, creationTime,
-                   modificationTime, sizeText, flagsText, priorityText, sensitivityText, importanceText, body,
-                   attachmentList, scratch.bodyKind, folderPath, number);
+    handle->window->AddScannedMessageRow(r.recordNumber,
+                                         {r.senderName, r.subject, r.deliveryTime, r.creationTime,
+                                          r.modificationTime, r.sizeText, r.flagsText, r.priorityText,
+                                          r.sensitivityText, r.importanceText});
+  AppendMailRecord(std::move(r));
   return 1;
 }

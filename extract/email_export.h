@@ -13,19 +13,17 @@
 // values as they were.
 struct MessageScratch {
   std::u16string body;
-  int32_t bodyKind = 0;  // 0 plain text, 1 RTF, 2 HTML; 0 when no body is kept
+  BodyKind bodyKind = BodyKind::kPlainText;  // also when no body is kept
   std::u16string toText;          // "name ;" per recipient with a display name
   std::u16string attachmentList;  // "path ;" per attachment written
 };
 
 // -1 when the handle or path is missing, the attachments cannot be
 // exported or the walk is ending; then the message has no row and no record.
-int export_handle_export_email(export_handle_t* handle, libpff_item_t* item, int itemIndex, int numberOfItems,
-                               const std::u16string& exportPath, char exportFormat, log_handle_t* log);
+int export_handle_export_email(export_handle_t* handle, libpff_item_t* item, const std::u16string& exportPath);
 
 // Reads the header properties, adds the row at the top of the item list and
 // appends the mail record with the scratch's texts. 1 whenever the handle is
 // present.
 int export_handle_export_message_header(export_handle_t* handle, libpff_item_t* item,
-                                        const std::u16string& exportPath, const MessageScratch& scratch,
-                                        log_handle_t* log);
+                                        const std::u16string& exportPath, const MessageScratch& scratch);

@@ -56,24 +56,22 @@ bool export_handle_should_abort(export_handle_t* handle) {
   return handle->abortFlag.load() != 0;
 }
 
-int export_handle_export_file(export_handle_t* handle, libpff_file_t* file, const std::u16string& itemsPath,
-                              char exportFormat, log_handle_t* log) {
+int export_handle_export_file(export_handle_t* handle, libpff_file_t* file, const std::u16string& itemsPath) {
   if (!handle || !file) return -1;
   if (handle->exportMode != kExportModeItems) return -1;
   if (handle->abortFlag.exchange(0) != 0) return -1;
-  const int result = export_handle_export_items(handle, file, itemsPath, exportFormat, log);
+  const int result = export_handle_export_items(handle, file, itemsPath);
   handle->abortFlag.store(0);
   return result;
 }
 
-int export_handle_export_items(export_handle_t* handle, libpff_file_t* file, const std::u16string& path,
-                               char exportFormat, log_handle_t* log) {
+int export_handle_export_items(export_handle_t* handle, libpff_file_t* file, const std::u16string& path) {
   libpff_item_t* root = nullptr;
   if (libpff_file_get_root_folder(file, &root, nullptr) != 1) return -1;
   int count = 0;
   int result = libpff_item_get_number_of_sub_items(root, &count, nullptr) == 1 ? 1 : -1;
   if (result == 1 && count > 0)
-    result = export_handle_export_sub_items(handle, root, path, exportFormat, log) == 1 ? 1 : -1;
+    result = export_handle_export_sub_items(handle, root, path) == 1 ? 1 : -1;
   if (libpff_item_free(&root, nullptr) != 1) result = -1;
   return result;
 }

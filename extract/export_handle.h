@@ -12,21 +12,30 @@
 #include <libpff.h>
 
 #include "extract/records.h"
+#include "platform/writable_file.h"
 
 class ScanWindow;
 namespace platform {
 class PauseGate;
 }
 
+// What the walk left out because the file was damaged there (or an item
+// could not be exported): front ends report these instead of losing the
+// items silently. A folder skipped counts once, not with what lies below it.
+struct SkippedCounts {
+  int folders = 0;
+  int items = 0;        // e-mails, contacts, appointments (and unknown sub-items)
+  int attachments = 0;  // attachments of a message that itself was kept
+  bool operator==(const SkippedCounts&) const = default;
+};
+
 inline constexpr char kExportModeItems = 'i';
-inline constexpr char kExportFormatAll = 'a';
 inline constexpr int kAsciiCodepage = 1252;
 // The relative prefix every folder is walked under; nothing is created there.
 inline constexpr char16_t kExportBase[] = u".export";
 
 struct export_handle_t {
   char exportMode = kExportModeItems;
-  FILE* notifyStream = stdout;
   // Set to end the walk at its next check; the walk then fails.
   std::atomic<int> abortFlag{0};
 
@@ -36,6 +45,9 @@ struct export_handle_t {
   platform::PauseGate* gate = nullptr;
   // True once the gate has halted the scan: the driver then ends silently.
   bool halted = false;
+  // Where attachment files are made; tests hand in one that fails.
+  platform::FileMaker* files = &platform::FileMaker::Real();
+  SkippedCounts skipped;
 
   // The tree item last inserted at each level (1..27), as the walk goes.
   std::array<TreeItemHandle, 28> levelItems{};
@@ -53,7 +65,7 @@ struct export_handle_t {
   int embeddedItemsLeft = 0;
 };
 
-// Nothing is ever logged; the handle exists so the operations keep their shape.
+// Nothing is ever logged: the driver opens its log handle without a file name.
 struct log_handle_t {
   FILE* stream = nullptr;
 };
@@ -71,7 +83,5 @@ int log_handle_free(log_handle_t** handle);
 bool export_handle_should_abort(export_handle_t* handle);
 
 // Paths are passed as whole texts; their sizes are the texts' own.
-int export_handle_export_file(export_handle_t* handle, libpff_file_t* file, const std::u16string& itemsPath,
-                              char exportFormat, log_handle_t* log);
-int export_handle_export_items(export_handle_t* handle, libpff_file_t* file, const std::u16string& path,
-                               char exportFormat, log_handle_t* log);
+int export_handle_export_file(export_handle_t* handle, libpff_file_t* file, const std::u16string& itemsPath);
+int export_handle_export_items(export_handle_t* handle, libpff_file_t* file, const std::u16string& path);

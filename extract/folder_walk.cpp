@@ -7,12 +7,12 @@
 #include "extract/path_rules.h"
 #include "extract/pff_values.h"
 #include "extract/scan_window.h"
+#include "platform/mapi_tags.h"
 #include "platform/native_path.h"
 #include "platform/text.h"
 
 namespace {
 
-constexpr uint32_t kDisplayName = 0x3001;
 constexpr int32_t kDeepestShownLevel = 27;
 constexpr int kProgressWrap = 100;
 
@@ -42,72 +42,100 @@ void ShowFolder(export_handle_t* handle, const std::u16string& parentPath, const
   const TreeItemHandle item = window->InsertFolderItem(parent, label);
   handle->levelItems[level] = item;
   if (!item) return;  // the window is going
-  AppendFolderRecord(label, window->ItemLabel(parent), level, std::move(parentText), parent, item);
+  FolderRecord record;
+  record.folderName = label;
+  record.parentLabel = window->ItemLabel(parent);
+  record.level = level;
+  record.parentPath = std::move(parentText);
+  record.parentTreeItem = parent;
+  record.treeItem = item;
+  AppendFolderRecord(std::move(record));
+}
+
+bool Ending(const export_handle_t* handle) { return handle->abortFlag.load() != 0; }
+
+// Counts a folder or item the walk loses, unless the walk itself is ending.
+void CountSkipped(export_handle_t* handle, bool folder) {
+  if (Ending(handle)) return;
+  ++(folder ? handle->skipped.folders : handle->skipped.items);
 }
 
 }  // namespace
 
-int export_handle_export_sub_items(export_handle_t* handle, libpff_item_t* item, const std::u16string& path,
-                                   char exportFormat, log_handle_t* log) {
+int export_handle_export_sub_items(export_handle_t* handle, libpff_item_t* item, const std::u16string& path) {
   if (!handle || !item) return -1;
   int count = 0;
   if (libpff_item_get_number_of_sub_items(item, &count, nullptr) != 1) return -1;
   for (int i = 0; i < count; ++i) {
     if (export_handle_should_abort(handle)) return -1;
     pff::Item sub;
-    if (libpff_item_get_sub_item(item, i, sub.Slot(), nullptr) != 1) continue;  // damaged: skip it
-    export_handle_export_item(handle, sub.get(), i, count, path, exportFormat, log);
+    if (libpff_item_get_sub_item(item, i, sub.Slot(), nullptr) != 1) {
+      CountSkipped(handle, true);  // damaged: skip it (the root's sub-items are its folders)
+      continue;
+    }
+    export_handle_export_item(handle, sub.get(), i, path);
     if (!sub.Free()) return -1;
   }
   return 1;
 }
 
-int export_handle_export_item(export_handle_t* handle, libpff_item_t* item, int itemIndex, int numberOfItems,
-                              const std::u16string& path, char exportFormat, log_handle_t* log) {
+int export_handle_export_item(export_handle_t* handle, libpff_item_t* item, int itemIndex,
+                              const std::u16string& path) {
   if (!handle || !item) return -1;
   uint8_t type = 0;
-  if (libpff_item_get_type(item, &type, nullptr) != 1) return 1;
+  if (libpff_item_get_type(item, &type, nullptr) != 1) {
+    CountSkipped(handle, false);
+    return 1;
+  }
+  const bool folder = type == LIBPFF_ITEM_TYPE_FOLDER;
   // Whatever one item throws (a value too large to hold, say) costs that
   // item, with what lies below it, and nothing else.
+  int result = 1;
   try {
     switch (type) {
       case LIBPFF_ITEM_TYPE_APPOINTMENT:
-        return export_handle_export_appointment(handle, item, itemIndex, path, exportFormat, log, 2);
+        result = export_handle_export_appointment(handle, item, path, 2);
+        break;
       case LIBPFF_ITEM_TYPE_CONTACT:
-        return export_handle_export_contact(handle, item, itemIndex, path, exportFormat, log, 7);
+        result = export_handle_export_contact(handle, item, path, 7);
+        break;
       case LIBPFF_ITEM_TYPE_EMAIL:
       case LIBPFF_ITEM_TYPE_EMAIL_SMIME:
-        return export_handle_export_email(handle, item, itemIndex, numberOfItems, path, exportFormat, log);
+        result = export_handle_export_email(handle, item, path);
+        break;
       case LIBPFF_ITEM_TYPE_FOLDER:
-        return export_handle_export_folder(handle, item, itemIndex, path, exportFormat, log);
+        result = export_handle_export_folder(handle, item, itemIndex, path);
+        break;
       default:
-        return 1;  // activities, documents, meetings, notes, feeds, tasks and the rest
+        break;  // activities, documents, meetings, notes, feeds, tasks and the rest
     }
   } catch (...) {
-    return type == LIBPFF_ITEM_TYPE_FOLDER ? -1 : 1;
+    CountSkipped(handle, folder);
+    return folder ? -1 : 1;
   }
+  if (result != 1) CountSkipped(handle, folder);
+  return result;
 }
 
 int export_handle_export_folder(export_handle_t* handle, libpff_item_t* folder, int itemIndex,
-                                const std::u16string& parentPath, char exportFormat, log_handle_t* log) {
+                                const std::u16string& parentPath) {
   if (!handle || !folder) return -1;
-  std::string name = pff::ItemUtf8(folder, 0, kDisplayName).value_or("");
+  std::string name = pff::ItemUtf8(folder, 0, mapi::kDisplayName).value_or("");
   const std::string numbered = platform::Utf16ToUtf8(FolderNumberName(itemIndex));
   if (name.empty()) name = numbered;
   std::u16string path;
-  if (export_handle_create_target_path(handle, parentPath, name, &path) != 1) return -1;
-  if (ExistsOnDisk(path) && export_handle_create_target_path(handle, parentPath, numbered, &path) != 1) return -1;
+  if (export_handle_create_target_path(parentPath, name, &path) != 1) return -1;
+  if (ExistsOnDisk(path) && export_handle_create_target_path(parentPath, numbered, &path) != 1) return -1;
 
   if (handle->abortFlag.load() != 0) return -1;
   ShowFolder(handle, parentPath, FolderNameOf(path));
 
-  if (export_handle_export_sub_folders(handle, folder, path, exportFormat, log) == -1) return -1;
-  export_handle_export_sub_messages(handle, folder, path, exportFormat, log);
+  if (export_handle_export_sub_folders(handle, folder, path) == -1) return -1;
+  export_handle_export_sub_messages(handle, folder, path);
   return 1;
 }
 
-int export_handle_export_sub_folders(export_handle_t* handle, libpff_item_t* folder, const std::u16string& path,
-                                     char exportFormat, log_handle_t* log) {
+int export_handle_export_sub_folders(export_handle_t* handle, libpff_item_t* folder, const std::u16string& path) {
   int count = 0;
   if (libpff_folder_get_number_of_sub_folders(folder, &count, nullptr) != 1) return -1;
   for (int i = 0; i < count; ++i) {
@@ -115,10 +143,11 @@ int export_handle_export_sub_folders(export_handle_t* handle, libpff_item_t* fol
     if (export_handle_should_abort(handle)) return -1;
     pff::Item sub;
     if (libpff_folder_get_sub_folder(folder, i, sub.Slot(), nullptr) != 1) {
+      CountSkipped(handle, true);
       SetProgress(handle, 0);
       continue;  // damaged: skip it, not its siblings and the folder's messages
     }
-    export_handle_export_folder(handle, sub.get(), i, path, exportFormat, log);
+    if (export_handle_export_folder(handle, sub.get(), i, path) != 1) CountSkipped(handle, true);
     if (!sub.Free()) return -1;
     SetProgress(handle, 0);
   }
@@ -126,8 +155,7 @@ int export_handle_export_sub_folders(export_handle_t* handle, libpff_item_t* fol
   return 1;
 }
 
-int export_handle_export_sub_messages(export_handle_t* handle, libpff_item_t* folder, const std::u16string& path,
-                                      char exportFormat, log_handle_t* log) {
+int export_handle_export_sub_messages(export_handle_t* handle, libpff_item_t* folder, const std::u16string& path) {
   int count = 0;
   if (libpff_folder_get_number_of_sub_messages(folder, &count, nullptr) != 1) return -1;
   int step = 0;
@@ -136,9 +164,11 @@ int export_handle_export_sub_messages(export_handle_t* handle, libpff_item_t* fo
     if (export_handle_should_abort(handle)) return -1;
     pff::Item message;
     if (libpff_folder_get_sub_message(folder, i, message.Slot(), nullptr) == 1) {
-      export_handle_export_item(handle, message.get(), i, count, path, exportFormat, log);
+      export_handle_export_item(handle, message.get(), i, path);
       if (!message.Free()) return -1;
-    }  // else damaged: skip it and go on
+    } else {
+      CountSkipped(handle, false);  // damaged: skip it and go on
+    }
     if (step == kProgressWrap) step = 0;
     ++step;
   }

@@ -6,7 +6,7 @@
 // record before anything below it; below a folder come all its sub-folders,
 // then its messages. A failing folder or item, or one that cannot even be
 // got from a damaged file, is skipped by the loop over its siblings, which
-// goes on. The walk fails only when it is told to end (abort or halt) or a
+// goes on, and counted in the handle's SkippedCounts. The walk fails only when it is told to end (abort or halt) or a
 // count cannot be read.
 #pragma once
 
@@ -14,17 +14,16 @@
 
 #include "extract/export_handle.h"
 
-int export_handle_export_sub_items(export_handle_t* handle, libpff_item_t* item, const std::u16string& path,
-                                   char exportFormat, log_handle_t* log);
+int export_handle_export_sub_items(export_handle_t* handle, libpff_item_t* item, const std::u16string& path);
 
-int export_handle_export_item(export_handle_t* handle, libpff_item_t* item, int itemIndex, int numberOfItems,
-                              const std::u16string& path, char exportFormat, log_handle_t* log);
+// Exports one item by its kind. An item whose export fails (or throws) is
+// counted in handle->skipped, unless the walk is ending.
+int export_handle_export_item(export_handle_t* handle, libpff_item_t* item, int itemIndex,
+                              const std::u16string& path);
 
 int export_handle_export_folder(export_handle_t* handle, libpff_item_t* folder, int itemIndex,
-                                const std::u16string& parentPath, char exportFormat, log_handle_t* log);
+                                const std::u16string& parentPath);
 
-int export_handle_export_sub_folders(export_handle_t* handle, libpff_item_t* folder, const std::u16string& path,
-                                     char exportFormat, log_handle_t* log);
+int export_handle_export_sub_folders(export_handle_t* handle, libpff_item_t* folder, const std::u16string& path);
 
-int export_handle_export_sub_messages(export_handle_t* handle, libpff_item_t* folder, const std::u16string& path,
-                                      char exportFormat, log_handle_t* log);
+int export_handle_export_sub_messages(export_handle_t* handle, libpff_item_t* folder, const std::u16string& path);

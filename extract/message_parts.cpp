@@ -10,21 +10,20 @@
 #include "extract/path_rules.h"
 #include "extract/pff_values.h"
 #include "platform/native_path.h"
+#include "platform/mapi_tags.h"
 #include "platform/text.h"
 
 namespace {
 
-constexpr uint32_t kDisplayName = 0x3001;
-constexpr uint32_t kInternetCodepage = 0x3FDE;
 constexpr uint32_t kAnsiCodepage = 1252;
 
 // The empty item file beside an embedded e-mail's body: 1 when created, 0
 // when something of that name exists, -1 when it cannot be made. A folder's
 // e-mail has its export path under the export base, where nothing is made.
-int CreateItemFile(export_handle_t* handle, const std::u16string& exportPath, std::string_view name) {
+int CreateItemFile(const std::u16string& exportPath, std::string_view name) {
   if (IsUnderExportBase(exportPath)) return -1;
   std::u16string path;
-  if (export_handle_create_target_path(handle, exportPath, name, &path) != 1) return -1;
+  if (export_handle_create_target_path(exportPath, name, &path) != 1) return -1;
   const auto native = platform::NativePath(path);
   struct stat st {};
   if (lstat(native.c_str(), &st) == 0) return 0;
@@ -42,16 +41,17 @@ void KeepBody(libpff_item_t* message, pff::Body body, size_t size, MessageScratc
   if (pff::ReadBody(message, body, size, &bytes) != 1) return;
   switch (body) {
     case pff::Body::Html:
-      scratch.body = DecodeCodepage(bytes, pff::Item32(message, 0, kInternetCodepage).value_or(kAnsiCodepage));
-      scratch.bodyKind = 2;
+      scratch.body =
+          DecodeCodepage(bytes, pff::Item32(message, 0, mapi::kInternetCodepage).value_or(kAnsiCodepage));
+      scratch.bodyKind = BodyKind::kHtml;
       break;
     case pff::Body::Rtf:
       scratch.body = platform::Cp1252ToUtf16(bytes);
-      scratch.bodyKind = 1;
+      scratch.bodyKind = BodyKind::kRtf;
       break;
     case pff::Body::Plain:
       scratch.body = platform::Utf8ToUtf16(bytes);
-      scratch.bodyKind = 0;
+      scratch.bodyKind = BodyKind::kPlainText;
       break;
   }
 }
@@ -59,19 +59,18 @@ void KeepBody(libpff_item_t* message, pff::Body body, size_t size, MessageScratc
 }  // namespace
 
 int export_handle_export_message_body(export_handle_t* handle, libpff_item_t* message,
-                                      const std::u16string& exportPath, char /*exportFormat*/,
-                                      log_handle_t* /*log*/, MessageScratch& scratch) {
+                                      const std::u16string& exportPath, MessageScratch& scratch) {
   if (!handle || !message) return -1;
   size_t htmlSize = 0, rtfSize = 0, plainSize = 0;
   const bool hasHtml = pff::BodySize(message, pff::Body::Html, &htmlSize) == 1;
   const bool hasRtf = pff::BodySize(message, pff::Body::Rtf, &rtfSize) == 1;
   const bool hasPlain = pff::BodySize(message, pff::Body::Plain, &plainSize) == 1;
   if (hasHtml) {
-    CreateItemFile(handle, exportPath, "Message.html");
+    CreateItemFile(exportPath, "Message.html");
     KeepBody(message, pff::Body::Html, htmlSize, scratch);
     return 1;
   }
-  if (hasRtf && CreateItemFile(handle, exportPath, "Message.rtf") == 1) {
+  if (hasRtf && CreateItemFile(exportPath, "Message.rtf") == 1) {
     KeepBody(message, pff::Body::Rtf, rtfSize, scratch);
     return 1;
   }
@@ -84,9 +83,7 @@ int export_handle_export_message_body(export_handle_t* handle, libpff_item_t* me
   return 1;
 }
 
-int export_handle_export_recipients(export_handle_t* handle, libpff_item_t* message,
-                                    const std::u16string& /*exportPath*/, log_handle_t* /*log*/,
-                                    MessageScratch& scratch) {
+int export_handle_export_recipients(export_handle_t* handle, libpff_item_t* message, MessageScratch& scratch) {
   if (!handle || !message) return -1;
   pff::Item recipients;
   const int got = libpff_message_get_recipients(message, recipients.Slot(), nullptr);
@@ -97,7 +94,7 @@ int export_handle_export_recipients(export_handle_t* handle, libpff_item_t* mess
   for (uint32_t i = 0; i < count; ++i) {
     // A recipient without a display name (or an empty one) adds nothing; the
     // others still count.
-    auto name = pff::ItemUtf8(recipients.get(), static_cast<int>(i), kDisplayName);
+    auto name = pff::ItemUtf8(recipients.get(), static_cast<int>(i), mapi::kDisplayName);
     if (name && !name->empty()) {
       scratch.toText += platform::Utf8ToUtf16(*name);
       scratch.toText += u" ;";
@@ -106,7 +103,7 @@ int export_handle_export_recipients(export_handle_t* handle, libpff_item_t* mess
   return recipients.Free() ? 1 : -1;
 }
 
-int export_handle_make_directory(export_handle_t* /*handle*/, const std::u16string& path, log_handle_t* /*log*/) {
+int export_handle_make_directory(export_handle_t* /*handle*/, const std::u16string& path) {
   if (path.empty()) return -1;
   mkdir(platform::NativePath(path).c_str(), 0700);
   return 1;

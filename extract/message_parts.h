@@ -15,15 +15,13 @@
 // text; else plain text. Bodies of any size. HTML is decoded by the message's
 // Internet code page (0x3FDE) when we can, else Windows-1252.
 int export_handle_export_message_body(export_handle_t* handle, libpff_item_t* message,
-                                      const std::u16string& exportPath, char exportFormat, log_handle_t* log,
-                                      MessageScratch& scratch);
+                                      const std::u16string& exportPath, MessageScratch& scratch);
 
 // Appends "display name ;" for every recipient that has a display name.
 // 1, or -1 when libpff cannot give the recipients.
-int export_handle_export_recipients(export_handle_t* handle, libpff_item_t* message,
-                                    const std::u16string& exportPath, log_handle_t* log, MessageScratch& scratch);
+int export_handle_export_recipients(export_handle_t* handle, libpff_item_t* message, MessageScratch& scratch);
 
-// Writes every data attachment as a file and exports every item attachment
+// Writes every data attachment as a file (through handle->files) and exports every item attachment
 // into a directory of its own, below parentPath (the temporary directory,
 // ending in "\") + "Attachments". Each attachment gets a target nobody else
 // has: parentPath\Attachments\name, or parentPath\Attachments\~n\name when
@@ -31,23 +29,24 @@ int export_handle_export_recipients(export_handle_t* handle, libpff_item_t* mess
 // so is every one past the 4,096th that one item attachment of a folder's
 // message brings in, all levels together.
 // -1 when the attachments cannot be counted or got, or the
-// walk is ending: the e-mail export then drops the message.
+// walk is ending: the e-mail export then drops the message. An attachment
+// that cannot be written is counted in handle->skipped and leaves no file.
 int export_handle_export_attachments(export_handle_t* handle, libpff_item_t* message,
-                                     const std::u16string& parentPath, char exportFormat, log_handle_t* log,
-                                     MessageScratch& scratch);
+                                     const std::u16string& parentPath, MessageScratch& scratch);
 
+// 1, or -1 when the attachment is skipped: its type unreadable, no target
+// free, or its data not written whole (the partial file is removed and the
+// attachment not listed).
 int export_handle_export_attachment(export_handle_t* handle, libpff_item_t* attachment, int attachmentIndex,
-                                    const std::u16string& attachmentDirectory, char exportFormat,
-                                    log_handle_t* log, MessageScratch& scratch);
+                                    const std::u16string& attachmentDirectory, MessageScratch& scratch);
 
 // Creates one directory (its failure, e.g. because it exists, is ignored).
-int export_handle_make_directory(export_handle_t* handle, const std::u16string& path, log_handle_t* log);
+int export_handle_make_directory(export_handle_t* handle, const std::u16string& path);
 
 // The leaf name an attachment's file takes from a name of the PST, or
-// nothing when that name is unusable: empty, "." or "..", after the file-name
-// rule. Names longer than a file system allows (255 bytes) are shortened,
-// keeping the extension.
-std::optional<std::u16string> AttachmentLeafName(export_handle_t* handle, std::string_view nameUtf8);
+// nothing when that name is unusable: the name up to its first zero byte,
+// after the file-name rule and then SafeLeafName (platform/safe_names.h).
+std::optional<std::u16string> AttachmentLeafName(std::string_view nameUtf8);
 
 namespace testing_hooks {
 // Sets the number of embedded items one item attachment may bring in;

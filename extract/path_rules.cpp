@@ -5,7 +5,7 @@
 #include "extract/export_handle.h"
 #include "platform/text.h"
 
-int export_handle_sanitize_filename(export_handle_t* /*handle*/, std::u16string& text) {
+int export_handle_sanitize_filename(std::u16string& text) {
   for (char16_t& c : text) {
     switch (c) {
       case 0x21: case 0x22: case 0x24: case 0x25: case 0x26: case 0x27:
@@ -21,12 +21,11 @@ int export_handle_sanitize_filename(export_handle_t* /*handle*/, std::u16string&
   return 1;
 }
 
-int export_handle_create_target_path(export_handle_t* handle, const std::u16string& parent,
-                                     std::string_view nameUtf8, std::u16string* out) {
+int export_handle_create_target_path(const std::u16string& parent, std::string_view nameUtf8, std::u16string* out) {
   if (!out) return -1;
   if (const auto zero = nameUtf8.find('\0'); zero != std::string_view::npos) nameUtf8 = nameUtf8.substr(0, zero);
   std::u16string name = platform::Utf8ToUtf16(nameUtf8);
-  export_handle_sanitize_filename(handle, name);
+  export_handle_sanitize_filename(name);
   std::u16string path;
   path.reserve(parent.size() + 1 + name.size());
   path += parent;

@@ -7,16 +7,13 @@
 #include <string>
 #include <string_view>
 
-struct export_handle_t;
-
 // The file-name rule, in place: characters that are unsafe in file names
 // (controls, "!\"$%&'*+/:;<>?@\\`~") become "_". Everything else stays.
-int export_handle_sanitize_filename(export_handle_t* handle, std::u16string& text);
+int export_handle_sanitize_filename(std::u16string& text);
 
 // parent + "\" + the UTF-8 name decoded and put through the file-name rule.
 // The name ends at its first zero byte, as a C text would.
-int export_handle_create_target_path(export_handle_t* handle, const std::u16string& parent,
-                                     std::string_view nameUtf8, std::u16string* out);
+int export_handle_create_target_path(const std::u16string& parent, std::string_view nameUtf8, std::u16string* out);
 
 // The folder-text rule: "Deleted Items" and "Top of Personal Folders" get
 // hyphens, and every character outside " -./0-9A-Z[\\`a-z" becomes "-" (one

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "platform/mapi_tags.h"
+#include "platform/text.h"
+
 // The item value reads are marked deprecated in this libpff release but are
 // the ones that read by property number across record sets.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -14,19 +17,42 @@ std::string UpToZero(const std::string& buffer) {
   return zero == std::string::npos ? buffer : buffer.substr(0, zero);
 }
 
+// A PT_UNICODE value decoded here from its stored UTF-16LE, or nothing when
+// the item has no such value. libpff's own conversion (20180714) pairs
+// surrogates wrongly: U+1F4C8 would come back as U+1F0C9.
+std::optional<std::string> StoredUnicode(libpff_item_t* item, int set, uint32_t type) {
+  libpff_record_set_t* records = nullptr;
+  if (libpff_item_get_record_set_by_index(item, set, &records, nullptr) != 1) return std::nullopt;
+  std::optional<std::string> text;
+  libpff_record_entry_t* entry = nullptr;
+  if (libpff_record_set_get_entry_by_type(records, type, mapi::kTypeUnicode, &entry, 0, nullptr) == 1) {
+    size_t size = 0;
+    if (libpff_record_entry_get_data_size(entry, &size, nullptr) == 1) {
+      std::string bytes(size, '\0');
+      if (size == 0 || libpff_record_entry_get_data(entry, reinterpret_cast<uint8_t*>(bytes.data()), size,
+                                                    nullptr) == 1) {
+        std::u16string utf16(size / 2, u'\0');
+        for (size_t i = 0; i < utf16.size(); ++i)
+          utf16[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                           static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+        if (const size_t zero = utf16.find(u'\0'); zero != std::u16string::npos) utf16.resize(zero);
+        text = platform::Utf16ToUtf8(utf16);
+      }
+    }
+    libpff_record_entry_free(&entry, nullptr);
+  }
+  libpff_record_set_free(&records, nullptr);
+  return text;
+}
+
 }  // namespace
 
 bool NumberOfSets(libpff_item_t* item, uint32_t* count) {
   return libpff_item_get_number_of_sets(item, count, nullptr) == 1;
 }
 
-size_t ItemUtf8Size(libpff_item_t* item, int set, uint32_t type) {
-  size_t size = 0;
-  if (libpff_item_get_entry_value_utf8_string_size(item, set, type, &size, 0, nullptr) != 1) return 0;
-  return size;
-}
-
 std::optional<std::string> ItemUtf8(libpff_item_t* item, int set, uint32_t type) {
+  if (auto stored = StoredUnicode(item, set, type)) return stored;
   size_t size = 0;
   if (libpff_item_get_entry_value_utf8_string_size(item, set, type, &size, 0, nullptr) != 1) return std::nullopt;
   std::string buffer(size + 1, '\0');
@@ -37,6 +63,7 @@ std::optional<std::string> ItemUtf8(libpff_item_t* item, int set, uint32_t type)
 }
 
 std::optional<std::string> MessageUtf8(libpff_item_t* message, uint32_t type) {
+  if (auto stored = StoredUnicode(message, 0, type)) return stored;
   size_t size = 0;
   if (libpff_message_get_entry_value_utf8_string_size(message, type, &size, nullptr) != 1) return std::nullopt;
   std::string buffer(size + 1, '\0');
@@ -68,6 +95,12 @@ int BodySize(libpff_item_t* message, Body body, size_t* size) {
 }
 
 int ReadBody(libpff_item_t* message, Body body, size_t size, std::string* bytes) {
+  if (body == Body::Plain) {
+    if (auto stored = StoredUnicode(message, 0, mapi::kBody)) {
+      *bytes = std::move(*stored);
+      return 1;
+    }
+  }
   bytes->assign(size, '\0');
   auto* data = reinterpret_cast<uint8_t*>(bytes->data());
   int result = -1;

@@ -1,6 +1,8 @@
 // Property reads through libpff, in one place: each gives the value or
 // nothing (absent, or unreadable: the engine treats both alike). Texts come
-// as UTF-8 of any length, ending at their first zero byte.
+// as UTF-8 of any length, ending at their first zero byte: PT_UNICODE values
+// (and the plain-text body) decoded here from their stored UTF-16, 8-bit
+// ones converted by libpff with the file's code page.
 #pragma once
 
 #include <libpff.h>
@@ -18,9 +20,6 @@ std::optional<uint64_t> ItemFiletime(libpff_item_t* item, int set, uint32_t type
 
 // The number of record sets of an item (e.g. the recipients of a message).
 bool NumberOfSets(libpff_item_t* item, uint32_t* count);
-
-// The size libpff reports for a text (terminator included), 0 when absent.
-size_t ItemUtf8Size(libpff_item_t* item, int set, uint32_t type);
 
 // A body of the message: 1 with its bytes, 0 when the message has none, -1
 // when it cannot be read. `size` says whether the body exists at all.

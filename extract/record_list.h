@@ -1,6 +1,7 @@
 // An append-only singly linked list that one writer grows while other threads
-// read it. A record is complete before the release store that links it, and
-// readers follow links with acquire loads, so a reader always sees a
+// read it. Records are plain values; the list keeps each in a node of its own
+// with the link. A node is complete before the release store that links it,
+// and readers follow links with acquire loads, so a reader always sees a
 // consistent prefix. Append is O(1) through a tail kept by the writer.
 //
 // REQUIRES: one writer at a time; Clear() only while no thread reads or
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <utility>
 
 template <class Record>
 class RecordList {
@@ -18,20 +20,24 @@ class RecordList {
   RecordList& operator=(const RecordList&) = delete;
   ~RecordList() { Clear(); }
 
-  // Takes ownership of a fully built record.
-  void Append(Record* record) {
-    record->next.store(nullptr, std::memory_order_relaxed);
+  // Takes a fully built node; see NewNode.
+  class Node;
+  static Node* NewNode(Record record) { return new Node(std::move(record)); }
+  void Append(Node* node) {
     if (tail_)
-      tail_->next.store(record, std::memory_order_release);
+      tail_->next_.store(node, std::memory_order_release);
     else
-      head_.store(record, std::memory_order_release);
-    tail_ = record;
+      head_.store(node, std::memory_order_release);
+    tail_ = node;
   }
 
   const Record* Head() const { return head_.load(std::memory_order_acquire); }
   bool Empty() const { return Head() == nullptr; }
 
-  static const Record* Next(const Record* r) { return r->next.load(std::memory_order_acquire); }
+  // The record after `r`, which must be a record of a list.
+  static const Record* Next(const Record* r) {
+    return static_cast<const Node*>(r)->next_.load(std::memory_order_acquire);
+  }
 
   template <class F>
   void ForEach(F&& f) const {
@@ -45,16 +51,26 @@ class RecordList {
   }
 
   void Clear() {
-    Record* r = head_.exchange(nullptr, std::memory_order_acq_rel);
+    Node* n = head_.exchange(nullptr, std::memory_order_acq_rel);
     tail_ = nullptr;
-    while (r) {
-      Record* next = r->next.load(std::memory_order_relaxed);
-      delete r;
-      r = next;
+    while (n) {
+      Node* next = n->next_.load(std::memory_order_relaxed);
+      delete n;
+      n = next;
     }
   }
 
+  // A record with its link; readers see only the record.
+  class Node : public Record {
+   public:
+    explicit Node(Record record) : Record(std::move(record)) {}
+
+   private:
+    friend class RecordList;
+    std::atomic<Node*> next_{nullptr};
+  };
+
  private:
-  std::atomic<Record*> head_{nullptr};
-  Record* tail_ = nullptr;
+  std::atomic<Node*> head_{nullptr};
+  Node* tail_ = nullptr;
 };

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "extract/record_list.h"
 
@@ -17,6 +19,10 @@ using Text = std::optional<std::u16string>;
 
 // An opaque handle of a folder-tree item, given out by the window.
 using TreeItemHandle = const void*;
+
+// Which body a mail record's body text is. The values are the ones records
+// have always carried.
+enum class BodyKind : int32_t { kPlainText = 0, kRtf = 1, kHtml = 2 };
 
 struct MailRecord {
   Text folderName;
@@ -34,10 +40,9 @@ struct MailRecord {
   Text importanceText;
   Text body;
   Text attachmentList;
-  int32_t bodyKind = 0;  // 0 plain text, 1 RTF, 2 HTML
+  BodyKind bodyKind = BodyKind::kPlainText;  // plain text also when no body is kept
   Text folderPath;
   int32_t recordNumber = 0;
-  std::atomic<MailRecord*> next{nullptr};
 };
 
 struct ContactRecord {
@@ -108,7 +113,6 @@ struct ContactRecord {
   Text body;                // plain-text body
   Text folderPath;
   int32_t recordNumber = 0;
-  std::atomic<ContactRecord*> next{nullptr};
 };
 
 struct AppointmentRecord {
@@ -122,7 +126,6 @@ struct AppointmentRecord {
   Text subjectPlaceholder;
   Text folderPath;
   int32_t recordNumber = 0;
-  std::atomic<AppointmentRecord*> next{nullptr};
 };
 
 struct FolderRecord {
@@ -132,12 +135,10 @@ struct FolderRecord {
   Text parentPath;
   TreeItemHandle parentTreeItem = nullptr;
   TreeItemHandle treeItem = nullptr;
-  std::atomic<FolderRecord*> next{nullptr};
 };
 
 struct PathRecord {
   Text path;
-  std::atomic<PathRecord*> next{nullptr};
 };
 
 extern RecordList<MailRecord> g_mailRecords;
@@ -151,30 +152,22 @@ extern RecordList<PathRecord> g_pathRecords;
 extern std::atomic<int32_t> g_recordNumber;
 int32_t NextRecordNumber();
 
-// The builders copy the texts they are given (the contact builder takes its
-// record's texts over) and link the record at the tail. Each returns 1; when
-// memory runs out they show "Not Enough Memory" and end the process (code 0).
-int AppendMailRecord(const Text& folderName, const Text& senderAddress, const Text& senderName,
-                     const Text& toText, const Text& subject, const Text& deliveryTime,
-                     const Text& creationTime, const Text& modificationTime, const Text& sizeText,
-                     const Text& flagsText, const Text& priorityText, const Text& sensitivityText,
-                     const Text& importanceText, const Text& body, const Text& attachmentList,
-                     int32_t bodyKind, const Text& folderPath, int32_t recordNumber);
+// The builders take a whole record and link it at the tail of its list.
+// Each returns 1; when memory runs out they show "Not Enough Memory" (the
+// folder and path lists: "Not Enough Of Memory" once they hold a record) and
+// end the process with exit code 0. The caller sets the record number (from
+// NextRecordNumber) of mail, contact and appointment records.
+int AppendMailRecord(MailRecord record);
+int AppendContactRecord(ContactRecord record);
+int AppendAppointmentRecord(AppointmentRecord record);
+int AppendFolderRecord(FolderRecord record);
+int AppendPathRecord(PathRecord record);
 
-// `contact` carries the contact texts in its fields; they are moved into the
-// new record along with the folder name, kind code, folder path and number.
-int AppendContactRecord(Text folderName, int32_t kindCode, ContactRecord&& contact, Text folderPath,
-                        int32_t recordNumber);
-
-int AppendAppointmentRecord(const Text& folderName, int32_t kindCode, const Text& endTime,
-                            const Text& location, const Text& recurrenceText, const Text& startTime,
-                            const Text& firstPlaceholder, const Text& subjectPlaceholder,
-                            const Text& folderPath, int32_t recordNumber);
-
-int AppendFolderRecord(const Text& folderName, const Text& parentLabel, int32_t level, Text parentPath,
-                       TreeItemHandle parentTreeItem, TreeItemHandle treeItem);
-
-int AppendPathRecord(const Text& path);
+// The paths of a mail record's attachment list: each entry is a path followed
+// by " ;". Paths hold no ";" of their own (the file-name rule replaces it in
+// every name), so the list splits without doubt. A text not ending in " ;"
+// keeps its last piece as a path too; empty entries are no paths.
+std::vector<std::u16string> ParseAttachmentList(const Text& list);
 
 // Empties every list, the folder list first. REQUIRES: no worker touches them.
 void ClearRecordLists();

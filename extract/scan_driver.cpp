@@ -71,8 +71,10 @@ bool OpenPst(ScanResources& r, const std::u16string& pstPath) {
 
 }  // namespace
 
-int ScanPstFile(ScanWindow& window, const std::u16string& pstPath, platform::PauseGate* gate) {
+ScanResult ScanPstFile(ScanWindow& window, const std::u16string& pstPath, platform::PauseGate* gate,
+                       platform::FileMaker* files) {
   window.ScanDriverStarting();
+  ScanResult result;
 
   const std::u16string itemsPath = kExportBase;
   ScanResources r;
@@ -83,12 +85,12 @@ int ScanPstFile(ScanWindow& window, const std::u16string& pstPath, platform::Pau
   if (r.file) libpff_file_set_ascii_codepage(r.file, kAsciiCodepage, nullptr);
 
   const bool opened = OpenPst(r, pstPath);
-  if (Halted(gate)) return 0;
+  if (Halted(gate)) return result;
   if (!opened) {
     ShowInformation(kOpenFailedText);
-    if (Halted(gate)) return 0;
+    if (Halted(gate)) return result;
     window.ScanFailed();
-    return 0;
+    return result;
   }
   window.PstOpened();
 
@@ -96,21 +98,24 @@ int ScanPstFile(ScanWindow& window, const std::u16string& pstPath, platform::Pau
   if (r.handle) {
     r.handle->window = &window;
     r.handle->gate = gate;
-    exported = export_handle_export_file(r.handle, r.file, itemsPath, kExportFormatAll, r.log);
-    if (r.handle->halted) return 0;
+    if (files) r.handle->files = files;
+    exported = export_handle_export_file(r.handle, r.file, itemsPath);
+    result.skipped = r.handle->skipped;
+    if (r.handle->halted) return result;
   }
   if (exported != 1) {
-    if (Halted(gate)) return 0;
+    if (Halted(gate)) return result;
     ShowInformation(kExportFailedText);
-    if (Halted(gate)) return 0;
+    if (Halted(gate)) return result;
     window.ScanFailed();
-    return 0;
+    return result;
   }
 
   r.open = libpff_file_close(r.file, nullptr) != 0;  // 0 is success here
-  if (Halted(gate)) return 0;
+  if (Halted(gate)) return result;
   ShowInformation(kCompletedText);
-  if (Halted(gate)) return 0;
+  if (Halted(gate)) return result;
   window.ScanSucceeded();
-  return 1;
+  result.succeeded = true;
+  return result;
 }

@@ -1,4 +1,4 @@
-// make-pst sample OUT.pst
+// make-pst sample OUT.pst [--ansi]
 // make-pst bench OUT.pst [--folders N] [--messages N] [--seed N]
 #include <chrono>
 #include <cstdio>
@@ -12,7 +12,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: make-pst sample OUT.pst\n"
+                 "usage: make-pst sample OUT.pst [--ansi]\n"
                  "       make-pst bench OUT.pst [--folders N] [--messages N] [--seed N]\n");
     return 2;
 }
@@ -25,8 +25,9 @@ int main(int argc, char** argv) {
     try {
         const auto start = std::chrono::steady_clock::now();
         pstw::WriteStats stats;
-        if (mode == "sample" && argc == 3) {
+        if (mode == "sample" && (argc == 3 || (argc == 4 && !std::strcmp(argv[3], "--ansi")))) {
             pstw::PstBuilder b;
+            if (argc == 4) b.options().header.format = pstw::Format::Ansi;
             pstw::fixtures::sample(b);
             stats = b.write(out);
         } else if (mode == "bench") {

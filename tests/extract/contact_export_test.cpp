@@ -65,7 +65,7 @@ std::string ValueOf(uint32_t property) {
 
 }  // namespace
 
-TEST_F(ContactExportTest, EveryPropertyGoesToItsFields) {
+TEST_P(ContactExportTest, EveryPropertyGoesToItsFields) {
   pstw::PstBuilder pst;
   auto& contact = Top(pst).addFolder("Contacts").addMessage("IPM.Contact");
   for (const auto& f : kFields) {
@@ -94,7 +94,7 @@ TEST_F(ContactExportTest, EveryPropertyGoesToItsFields) {
   EXPECT_TRUE(window.Rows().empty());
 }
 
-TEST_F(ContactExportTest, AContactWithOnlyDisplayNameAndAddressIsAllAbsent) {
+TEST_P(ContactExportTest, AContactWithOnlyDisplayNameAndAddressIsAllAbsent) {
   pstw::PstBuilder pst;
   auto& contact = Top(pst).addFolder("Contacts").addMessage("IPM.Contact");
   contact.setString(0x3001, "Ann");
@@ -107,7 +107,7 @@ TEST_F(ContactExportTest, AContactWithOnlyDisplayNameAndAddressIsAllAbsent) {
   EXPECT_TRUE(r.folderName && r.folderPath);
 }
 
-TEST_F(ContactExportTest, AppointmentValues) {
+TEST_P(ContactExportTest, AppointmentValues) {
   const pstw::Named start{pstw::PSETID_Appointment, 0x820D};
   const pstw::Named end{pstw::PSETID_Appointment, 0x820E};
   const pstw::Named location{pstw::PSETID_Appointment, 0x8208};
@@ -158,3 +158,5 @@ TEST_F(ContactExportTest, AppointmentValues) {
   in >> agenda;
   EXPECT_EQ(agenda, "agenda") << "the appointment's attachments are written, though no record lists them";
 }
+
+INSTANTIATE_SCAN_SUITE(ContactExportTest);

@@ -29,7 +29,7 @@ class DamagedPstTest : public testsupport::ScanTest {
 
 }  // namespace
 
-TEST_F(DamagedPstTest, TheFixtureOfEveryFeatureScans) {
+TEST_P(DamagedPstTest, TheFixtureOfEveryFeatureScans) {
   pstw::PstBuilder pst;
   pstw::fixtures::everything(pst);
   FakeScanWindow window;
@@ -42,22 +42,31 @@ TEST_F(DamagedPstTest, TheFixtureOfEveryFeatureScans) {
   ExpectNothingOutsideTheWorkDir();
 }
 
-TEST_F(DamagedPstTest, AHierarchyThatDisagreesWithTheIndexIsSkippedWhereItIsBroken) {
+TEST_P(DamagedPstTest, AHierarchyThatDisagreesWithTheIndexIsSkippedWhereItIsBroken) {
   pstw::PstBuilder pst;
   pstw::fixtures::damaged(pst);
   FakeScanWindow window;
   ASSERT_TRUE(Scan(pst, window));
-  EXPECT_FALSE(window.TreeLines().empty());
+  // The ghost folder has no node, and the stray folder's node names another
+  // parent: libpff opens neither, and the ghost message has no node either.
+  EXPECT_EQ(window.TreeLines(), (std::vector<std::u16string>{u"Top of Personal Folders", u"  Inbox", u"  Other"}));
+  std::vector<std::u16string> mails;
+  g_mailRecords.ForEach([&](const MailRecord& r) { mails.push_back(*r.folderName + u"/" + *r.subject); });
+  EXPECT_EQ(mails, std::vector<std::u16string>{u"Inbox/Survivor"});
+  SkippedCounts lost;
+  lost.folders = 2;
+  lost.items = 1;
+  EXPECT_EQ(last_.skipped, lost);
   ExpectNothingOutsideTheWorkDir();
 }
 
 // Flips bytes after the header (a damaged header is refused at open) of a
 // small rich PST, many times over; the scan may fail, but never crash.
-TEST_F(DamagedPstTest, RandomDamageNeverCrashesTheScan) {
+TEST_P(DamagedPstTest, RandomDamageNeverCrashesTheScan) {
   pstw::PstBuilder pst;
   pstw::fixtures::sample(pst);
   const fs::path clean = scratch_ / "clean.pst";
-  pst.write(clean.string());
+  Write(pst, clean);
   std::ifstream in(clean, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 4096u);
@@ -76,9 +85,11 @@ TEST_F(DamagedPstTest, RandomDamageNeverCrashesTheScan) {
     ClearRecordLists();
     dialogs_.ClearRecords();
     FakeScanWindow window;
-    if (ScanPstFile(window, U16(file.string()), nullptr) == 1) ++succeeded;
+    if (ScanPstFile(window, U16(file.string()), nullptr).succeeded) ++succeeded;
     ExpectNothingOutsideTheWorkDir();
     platform::DeleteDirectoryTree(AttachmentDir());
   }
   RecordProperty("succeeded", succeeded);
 }
+
+INSTANTIATE_SCAN_SUITE(DamagedPstTest);

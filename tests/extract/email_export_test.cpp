@@ -32,7 +32,7 @@ std::string Show(const Text& t) { return t ? "\"" + U8(*t) + "\"" : "(absent)"; 
 
 }  // namespace
 
-TEST_F(EmailExportTest, HeaderTables) {
+TEST_P(EmailExportTest, HeaderTables) {
   struct Case {
     const char* name;
     std::function<void(pstw::Message&)> fill;
@@ -78,6 +78,17 @@ TEST_F(EmailExportTest, HeaderTables) {
        u"Ann \u00c5str\u00f6m"},
       {"sender address", [](auto& m) { m.setString(0x0C1F, "ann@example.com"); }, &MailRecord::senderAddress,
        u"ann@example.com"},
+      // ANSI files hold 8-bit texts; the scan reads them as Windows-1252,
+      // its own special characters (0x80-0x9F) included.
+      {"Windows-1252 specials",
+       [](auto& m) { m.setString(0x0C1A, "\xe2\x80\x9cZo\xc3\xab\xe2\x80\x9d \xe2\x80\x93 5 \xe2\x82\xac"); },
+       &MailRecord::senderName, u"\u201cZo\u00eb\u201d \u2013 5 \u20ac"},
+      {"beyond Windows-1252", [](auto& m) { m.setString(0x0C1A, "\xce\xa9mega \xe2\x86\x92 \xe2\x82\xac"); },
+       &MailRecord::senderName, Stored(u"\u03a9mega \u2192 \u20ac")},
+      // Characters beyond the BMP, which libpff's own UTF-16 conversion
+      // pairs wrongly, come through whole.
+      {"beyond the BMP", [](auto& m) { m.setString(0x0C1A, "Sales \xf0\x9f\x93\x88 \xf0\x9f\x91\x8b"); },
+       &MailRecord::senderName, Stored(u"Sales \U0001F4C8 \U0001F44B")},
       {"blank sender", [](auto& m) { m.setString(0x0C1A, " "); }, &MailRecord::senderName, std::nullopt},
       {"no recipients", [](auto&) {}, &MailRecord::toText, u""},
       {"no attachments", [](auto&) {}, &MailRecord::attachmentList, u""},
@@ -89,7 +100,7 @@ TEST_F(EmailExportTest, HeaderTables) {
   }
 }
 
-TEST_F(EmailExportTest, LongTextsAreKeptWhole) {
+TEST_P(EmailExportTest, LongTextsAreKeptWhole) {
   const std::string subject(70000, 'S');
   const std::string sender(70000, 'n');
   const MailRecord& r = One([&](pstw::Message& m) {
@@ -100,7 +111,7 @@ TEST_F(EmailExportTest, LongTextsAreKeptWhole) {
   EXPECT_EQ(r.senderName->size(), sender.size());
 }
 
-TEST_F(EmailExportTest, RowsComeOnTopInScanOrderWithTheRecordsTexts) {
+TEST_P(EmailExportTest, RowsComeOnTopInScanOrderWithTheRecordsTexts) {
   pstw::PstBuilder pst;
   auto& inbox = Top(pst).addFolder("Inbox");
   for (int i = 0; i < 3; ++i) {
@@ -140,7 +151,7 @@ TEST_F(EmailExportTest, RowsComeOnTopInScanOrderWithTheRecordsTexts) {
   EXPECT_EQ(*mails[0]->flagsText, u"Read");
 }
 
-TEST_F(EmailExportTest, AnEmbeddedMessageLeavesTheOuterScratchAsItWas) {
+TEST_P(EmailExportTest, AnEmbeddedMessageLeavesTheOuterScratchAsItWas) {
   pstw::PstBuilder pst;
   auto& outer = Top(pst).addFolder("Inbox").addMessage();
   outer.setString(0x0037, "outer");
@@ -163,12 +174,14 @@ TEST_F(EmailExportTest, AnEmbeddedMessageLeavesTheOuterScratchAsItWas) {
   const MailRecord& out = *mails[1];
   EXPECT_EQ(*in.subject, u"inner");
   EXPECT_EQ(*in.toText, u"Inner To ;");
-  EXPECT_EQ(in.bodyKind, 2);
+  EXPECT_EQ(in.bodyKind, BodyKind::kHtml);
   EXPECT_EQ(*out.toText, u"Outer To ;");
   EXPECT_EQ(*out.body, u"outer body");
-  EXPECT_EQ(out.bodyKind, 0);
+  EXPECT_EQ(out.bodyKind, BodyKind::kPlainText);
   const std::u16string dir = platform::BackslashedText(AttachmentDir());
   EXPECT_EQ(*out.attachmentList, dir + u"\\first.txt ;" + dir + u"\\inner item ;" + dir + u"\\last.txt ;");
   EXPECT_EQ(*in.attachmentList, dir + u"\\inner.txt ;");
   EXPECT_EQ(*in.folderName, u"inner item");
 }
+
+INSTANTIATE_SCAN_SUITE(EmailExportTest);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pause_gate.h"
+#include "platform/safe_names.h"
 #include "tests/extract/scan_fixture.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +29,7 @@ std::vector<std::u16string> MailSubjects() {
 
 }  // namespace
 
-TEST_F(FolderWalkTest, TwentyEightLevelsAreWalkedAndTwentySevenShown) {
+TEST_P(FolderWalkTest, TwentyEightLevelsAreWalkedAndTwentySevenShown) {
   pstw::PstBuilder pst;
   pstw::Folder* folder = &pst.root();
   for (int level = 1; level <= 28; ++level) {
@@ -67,7 +68,7 @@ TEST_F(FolderWalkTest, TwentyEightLevelsAreWalkedAndTwentySevenShown) {
   EXPECT_EQ(deepest->folderPath->size(), parentPath.size() + 4);
 }
 
-TEST_F(FolderWalkTest, FoldersWithoutNameAreNumberedByTheirPosition) {
+TEST_P(FolderWalkTest, FoldersWithoutNameAreNumberedByTheirPosition) {
   pstw::PstBuilder pst;
   auto& top = Top(pst);
   top.addUnnamedFolder();                             // 1
@@ -83,7 +84,7 @@ TEST_F(FolderWalkTest, FoldersWithoutNameAreNumberedByTheirPosition) {
   EXPECT_EQ(*All(g_mailRecords)[0]->folderPath, u"\\Top-of-Personal-Folders\\Folder00003");
 }
 
-TEST_F(FolderWalkTest, AnExportPathThatExistsOnDiskTakesTheNumberedName) {
+TEST_P(FolderWalkTest, AnExportPathThatExistsOnDiskTakesTheNumberedName) {
   fs::create_directories(".export/Top of Personal Folders/Inbox");
   pstw::PstBuilder pst;
   auto& top = Top(pst);
@@ -94,7 +95,7 @@ TEST_F(FolderWalkTest, AnExportPathThatExistsOnDiskTakesTheNumberedName) {
       << "only the existing top is renamed; below it the path is new";
 }
 
-TEST_F(FolderWalkTest, UnsafeCharactersInNamesAndSameNamedSiblings) {
+TEST_P(FolderWalkTest, UnsafeCharactersInNamesAndSameNamedSiblings) {
   pstw::PstBuilder pst;
   auto& top = Top(pst);
   top.addFolder("a/b:c?d*e\\f\"g").addMessage().setString(0x0037, "1");
@@ -118,7 +119,32 @@ TEST_F(FolderWalkTest, UnsafeCharactersInNamesAndSameNamedSiblings) {
   EXPECT_EQ(*folders[2]->folderName, *folders[3]->folderName);
 }
 
-TEST_F(FolderWalkTest, KindsWithoutExportAndItemsDirectlyUnderTheRoot) {
+// Hostile names keep their texts in the records; only paths made of them
+// are made safe, by the leaf rule and the join that stays under its root.
+TEST_P(FolderWalkTest, HostileNamesKeepTheirTextsAndNeverBecomePathsOutsideTheRoot) {
+  pstw::PstBuilder pst;
+  auto& top = Top(pst);
+  auto& dots = top.addFolder("..").addFolder("..");
+  dots.addMessage().setString(0x0037, "..\\..\\tmp\\x");
+  dots.addMessage().setString(0x0037, std::string(70000, 's'));
+  FakeScanWindow window;
+  ASSERT_TRUE(Scan(pst, window));
+  EXPECT_EQ(window.TreeLines(), (std::vector<std::u16string>{u"Top of Personal Folders", u"  ..", u"    .."}));
+  const auto mails = All(g_mailRecords);
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_EQ(*mails[0]->folderName, u"..");
+  EXPECT_EQ(*mails[0]->folderPath, u"\\Top-of-Personal-Folders\\..\\..");
+  EXPECT_EQ(*mails[0]->subject, u"..\\..\\tmp\\x") << "the folder-text rule keeps dots and backslashes";
+  EXPECT_EQ(mails[1]->subject->size(), 70000u);
+
+  EXPECT_EQ(platform::JoinUnder(u"\\out", *mails[0]->folderPath), std::nullopt);
+  EXPECT_EQ(platform::SafeLeafName(*mails[0]->folderName), std::nullopt);
+  EXPECT_EQ(platform::SafeLeafName(*mails[0]->subject), u".._.._tmp_x");
+  EXPECT_EQ(platform::SafeLeafName(*mails[1]->subject), std::u16string(255, u's'));
+  EXPECT_TRUE(fs::is_empty(fs::current_path())) << "nothing made in the current directory";
+}
+
+TEST_P(FolderWalkTest, KindsWithoutExportAndItemsDirectlyUnderTheRoot) {
   pstw::PstBuilder pst;
   auto& top = Top(pst);
   auto& misc = top.addFolder("Misc");
@@ -139,7 +165,7 @@ TEST_F(FolderWalkTest, KindsWithoutExportAndItemsDirectlyUnderTheRoot) {
   EXPECT_EQ(*atRoot->folderPath, u"");
 }
 
-TEST_F(FolderWalkTest, WhileAConversionRunsRecordsAndRowsComeButNoTree) {
+TEST_P(FolderWalkTest, WhileAConversionRunsRecordsAndRowsComeButNoTree) {
   pstw::PstBuilder pst;
   Top(pst).addFolder("Inbox").addMessage().setString(0x0037, "x");
   FakeScanWindow window;
@@ -164,7 +190,7 @@ class BriefConversionWindow : public FakeScanWindow {
 
 }  // namespace
 
-TEST_F(FolderWalkTest, BelowAFolderLeftOutOfTheTreeNothingIsShown) {
+TEST_P(FolderWalkTest, BelowAFolderLeftOutOfTheTreeNothingIsShown) {
   pstw::PstBuilder pst;
   auto& a = pst.root().addFolder("A");
   a.addFolder("A1").addFolder("A2");
@@ -176,7 +202,7 @@ TEST_F(FolderWalkTest, BelowAFolderLeftOutOfTheTreeNothingIsShown) {
   EXPECT_EQ(g_folderRecords.Count(), 2u);
 }
 
-TEST_F(FolderWalkTest, ProgressCountsMessagesToAHundredAndStartsOver) {
+TEST_P(FolderWalkTest, ProgressCountsMessagesToAHundredAndStartsOver) {
   pstw::PstBuilder pst;
   auto& folder = pst.root().addFolder("Many");
   for (int i = 0; i < 205; ++i) folder.addMessage();
@@ -219,7 +245,7 @@ class HaltingWindow : public FakeScanWindow {
 
 }  // namespace
 
-TEST_F(FolderWalkTest, AHaltedScanChangesNothingMore) {
+TEST_P(FolderWalkTest, AHaltedScanChangesNothingMore) {
   pstw::PstBuilder pst;
   auto& top = Top(pst);
   auto& inbox = top.addFolder("Inbox");
@@ -229,11 +255,11 @@ TEST_F(FolderWalkTest, AHaltedScanChangesNothingMore) {
   outer.addAttachment().embedMessage().setString(0x0037, "inner");
   top.addFolder("Later").addMessage().setString(0x0037, "later");
   const auto path = scratch_ / "h.pst";
-  pst.write(path.string());
+  Write(pst, path);
 
   platform::PauseGate gate;
   HaltingWindow window(gate, 2);  // halted while Inbox is inserted
-  EXPECT_EQ(ScanPstFile(window, U16(path.string()), &gate), 0);
+  EXPECT_FALSE(ScanPstFile(window, U16(path.string()), &gate).succeeded);
   EXPECT_EQ(window.TreeLines(), (std::vector<std::u16string>{u"Top of Personal Folders", u"  Inbox"}));
   EXPECT_TRUE(g_mailRecords.Empty());
   EXPECT_TRUE(window.Rows().empty());
@@ -242,7 +268,7 @@ TEST_F(FolderWalkTest, AHaltedScanChangesNothingMore) {
   EXPECT_FALSE(fs::exists(AttachmentDir()));
 }
 
-TEST_F(FolderWalkTest, AValidPstWithAnEmptyRootFolderScansToAnEmptyTree) {
+TEST_P(FolderWalkTest, AValidPstWithAnEmptyRootFolderScansToAnEmptyTree) {
   pstw::PstBuilder pst;
   FakeScanWindow window;
   ASSERT_TRUE(Scan(pst, window));
@@ -252,7 +278,7 @@ TEST_F(FolderWalkTest, AValidPstWithAnEmptyRootFolderScansToAnEmptyTree) {
   EXPECT_TRUE(g_folderRecords.Empty());
 }
 
-TEST_F(FolderWalkTest, NothingIsCreatedUnderTheExportBase) {
+TEST_P(FolderWalkTest, NothingIsCreatedUnderTheExportBase) {
   pstw::PstBuilder pst;
   auto& inbox = Top(pst).addFolder("Inbox");
   auto& m = inbox.addMessage();
@@ -269,7 +295,7 @@ TEST_F(FolderWalkTest, NothingIsCreatedUnderTheExportBase) {
   EXPECT_TRUE(fs::is_empty(fs::current_path()));
 }
 
-TEST_F(FolderWalkTest, DamagedChildrenAreSkippedAndTheWalkGoesOn) {
+TEST_P(FolderWalkTest, DamagedChildrenAreSkippedAndTheWalkGoesOn) {
   pstw::PstBuilder pst;
   auto& top = Top(pst);
   auto& parent = top.addFolder("Parent");
@@ -288,4 +314,12 @@ TEST_F(FolderWalkTest, DamagedChildrenAreSkippedAndTheWalkGoesOn) {
                                                               u"    B", u"  Sibling", u"After"}));
   EXPECT_EQ(MailSubjects(), (std::vector<std::u16string>{u"in A", u"in B", u"first", u"second", u"in sibling",
                                                           u"after"}));
+  SkippedCounts lost;
+  // "Lost"; libpff lists the root's sub-items from the node index, where
+  // "Lost at root" has no node, so the walk never meets it.
+  lost.folders = 1;
+  lost.items = 1;  // "lost message"
+  EXPECT_EQ(last_.skipped, lost) << last_.skipped.folders << " folders, " << last_.skipped.items << " items";
 }
+
+INSTANTIATE_SCAN_SUITE(FolderWalkTest);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "tests/extract/scan_fixture.h"
+#include "tests/support/failing_file.h"
 
 namespace fs = std::filesystem;
 using testsupport::B;
@@ -57,11 +59,11 @@ std::string Repeat(const std::string& unit, size_t bytes) {
 
 }  // namespace
 
-TEST_F(MessagePartsTest, BodyChoice) {
+TEST_P(MessagePartsTest, BodyChoice) {
   struct Case {
     const char* name;
     std::function<void(pstw::Message&)> fill;
-    int kind;
+    BodyKind kind;
     std::u16string body;
   } cases[] = {
       {"HTML and plain keep HTML",
@@ -69,29 +71,32 @@ TEST_F(MessagePartsTest, BodyChoice) {
          m.setHtml("<p>h</p>");
          m.setBody("plain");
        },
-       2, u"<p>h</p>"},
+       BodyKind::kHtml, u"<p>h</p>"},
       {"RTF and plain in a folder keep plain",
        [](auto& m) {
          m.setRtf("{\\rtf1 r}");
          m.setBody("plain");
        },
-       0, u"plain"},
-      {"RTF only keeps RTF", [](auto& m) { m.setRtf("{\\rtf1\\ansi only}"); }, 1, u"{\\rtf1\\ansi only}"},
-      {"plain only", [](auto& m) { m.setBody("gr\xc3\xbc\xc3\x9f"); }, 0, u"gr\u00fc\u00df"},
+       BodyKind::kPlainText, u"plain"},
+      {"RTF only keeps RTF", [](auto& m) { m.setRtf("{\\rtf1\\ansi only}"); }, BodyKind::kRtf, u"{\\rtf1\\ansi only}"},
+      {"plain only", [](auto& m) { m.setBody("gr\xc3\xbc\xc3\x9f"); }, BodyKind::kPlainText, u"gr\u00fc\u00df"},
+      {"plain beyond the BMP", [](auto& m) { m.setBody("chart \xf0\x9f\x93\x88"); }, BodyKind::kPlainText,
+       Stored(u"chart \U0001F4C8")},
       {"UTF-8 HTML with its code page",
        [](auto& m) {
          m.setHtml("<p>gr\xc3\xbc\xc3\x9f \xe2\x82\xac</p>");
          m.setInt32(0x3FDE, 65001);
        },
-       2, u"<p>gr\u00fc\u00df \u20ac</p>"},
-      {"HTML without a code page is 1252", [](auto& m) { m.setHtml("<p>\xe9\x80</p>"); }, 2, u"<p>\u00e9\u20ac</p>"},
+       BodyKind::kHtml, u"<p>gr\u00fc\u00df \u20ac</p>"},
+      {"HTML without a code page is 1252", [](auto& m) { m.setHtml("<p>\xe9\x80</p>"); }, BodyKind::kHtml,
+       u"<p>\u00e9\u20ac</p>"},
       {"HTML with a page we cannot decode is 1252",
        [](auto& m) {
          m.setHtml("<p>\xe9</p>");
          m.setInt32(0x3FDE, 12345);
        },
-       2, u"<p>\u00e9</p>"},
-      {"none", [](auto&) {}, 0, u""},
+       BodyKind::kHtml, u"<p>\u00e9</p>"},
+      {"none", [](auto&) {}, BodyKind::kPlainText, u""},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(ScanInbox([&](pstw::Folder& f) { c.fill(f.addMessage()); })) << c.name;
@@ -101,7 +106,7 @@ TEST_F(MessagePartsTest, BodyChoice) {
   }
 }
 
-TEST_F(MessagePartsTest, AnAttachedRtfMessageKeepsRtfBesideAnEmptyItemFile) {
+TEST_P(MessagePartsTest, AnAttachedRtfMessageKeepsRtfBesideAnEmptyItemFile) {
   ASSERT_TRUE(ScanInbox([](pstw::Folder& f) {
     auto& outer = f.addMessage();
     auto& att = outer.addAttachment();
@@ -115,10 +120,10 @@ TEST_F(MessagePartsTest, AnAttachedRtfMessageKeepsRtfBesideAnEmptyItemFile) {
   }));
   const auto mails = All(g_mailRecords);
   ASSERT_EQ(mails.size(), 3u);
-  EXPECT_EQ(mails[0]->bodyKind, 1);
+  EXPECT_EQ(mails[0]->bodyKind, BodyKind::kRtf);
   EXPECT_EQ(*mails[0]->body, u"{\\rtf1 inner}");
   EXPECT_EQ(*mails[0]->folderName, u"Fwd_ plans");
-  EXPECT_EQ(mails[1]->bodyKind, 2);
+  EXPECT_EQ(mails[1]->bodyKind, BodyKind::kHtml);
   const fs::path rtfItem = AttachmentDir() / "Fwd_ plans" / "Message.rtf";
   ASSERT_TRUE(fs::is_regular_file(rtfItem));
   EXPECT_EQ(fs::file_size(rtfItem), 0u);
@@ -127,7 +132,7 @@ TEST_F(MessagePartsTest, AnAttachedRtfMessageKeepsRtfBesideAnEmptyItemFile) {
             (std::vector<fs::path>{AttachmentDir() / "Fwd_ plans", AttachmentDir() / "with html"}));
 }
 
-TEST_F(MessagePartsTest, BodiesOfAnySizeAreKept) {
+TEST_P(MessagePartsTest, BodiesOfAnySizeAreKept) {
   for (size_t size : {size_t{64999}, size_t{65000}, size_t{1} << 20}) {
     const std::string body = Repeat("long body text. ", size);
     ASSERT_TRUE(ScanInbox([&](pstw::Folder& f) { f.addMessage().setBody(body); }));
@@ -138,7 +143,7 @@ TEST_F(MessagePartsTest, BodiesOfAnySizeAreKept) {
   }
 }
 
-TEST_F(MessagePartsTest, Recipients) {
+TEST_P(MessagePartsTest, Recipients) {
   struct Case {
     const char* name;
     std::function<void(pstw::Message&)> fill;
@@ -172,14 +177,14 @@ TEST_F(MessagePartsTest, Recipients) {
   }
 }
 
-TEST_F(MessagePartsTest, AttachmentNamesFollowTheFileNameRule) {
+TEST_P(MessagePartsTest, AttachmentNamesFollowTheFileNameRule) {
   ASSERT_TRUE(ScanInbox([](pstw::Folder& f) { f.addMessage().attachFile("report:2010?.doc", B("report")); }));
   EXPECT_EQ(ListedFiles(g_mailRecords.Head()->attachmentList),
             std::vector<fs::path>{AttachmentDir() / "report_2010_.doc"});
   EXPECT_EQ(ReadFile(AttachmentDir() / "report_2010_.doc"), "report");
 }
 
-TEST_F(MessagePartsTest, HostileAttachmentNamesStayInsideTheAttachmentDirectory) {
+TEST_P(MessagePartsTest, HostileAttachmentNamesStayInsideTheAttachmentDirectory) {
   struct Case {
     std::function<void(pstw::Attachment&)> name;
     std::string data;
@@ -223,7 +228,57 @@ TEST_F(MessagePartsTest, HostileAttachmentNamesStayInsideTheAttachmentDirectory)
   EXPECT_EQ(entries, cases.size() + 1) << "the directory and one file per attachment, nothing else";
 }
 
-TEST_F(MessagePartsTest, SameNamedAttachmentsKeepTheirOwnData) {
+// A file that cannot be written whole is removed and left out of the list;
+// the message keeps its record and the loss is counted.
+TEST_P(MessagePartsTest, AnAttachmentThatCannotBeWrittenLeavesNoFileAndTheMessageStays) {
+  using Plan = testsupport::FailingFileMaker::Plan;
+  auto failAfter = [](uint64_t bytes) {
+    Plan p;
+    p.failAfter = bytes;
+    return p;
+  };
+  Plan onClose;
+  onClose.failOnClose = true;
+  struct Case {
+    const char* name;
+    Plan plan;
+    std::vector<std::string> written;  // the files that stay
+  } cases[] = {
+      {"no room at all", failAfter(0), {}},
+      {"fails inside the first", failAfter(3), {}},
+      {"fails at the second", failAfter(10), {"a.txt"}},
+      {"fails on close", onClose, {}},
+      {"does not fail", Plan{}, {"a.txt", "b.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::DeleteDirectoryTree(AttachmentDir());
+    testsupport::FailingFileMaker maker(c.plan);
+    files_ = &maker;
+    ASSERT_TRUE(ScanInbox([](pstw::Folder& f) {
+      auto& m = f.addMessage();
+      m.setString(0x0037, "kept");
+      m.attachFile("a.txt", B("0123456789"));
+      m.attachFile("b.txt", B("xyz"));
+    }));
+    files_ = nullptr;
+    EXPECT_EQ(maker.created(), 2);
+    ASSERT_EQ(g_mailRecords.Count(), 1u);
+    EXPECT_EQ(*g_mailRecords.Head()->subject, u"kept");
+    std::vector<fs::path> expected;
+    for (const auto& name : c.written) expected.push_back(AttachmentDir() / name);
+    EXPECT_EQ(ListedFiles(g_mailRecords.Head()->attachmentList), expected);
+    std::vector<fs::path> onDisk;
+    for (const auto& e : fs::directory_iterator(AttachmentDir())) onDisk.push_back(e.path());
+    std::sort(onDisk.begin(), onDisk.end());
+    EXPECT_EQ(onDisk, expected);
+    SkippedCounts lost;
+    lost.attachments = static_cast<int>(2 - c.written.size());
+    EXPECT_EQ(last_.skipped, lost);
+  }
+}
+
+TEST_P(MessagePartsTest, SameNamedAttachmentsKeepTheirOwnData) {
   ASSERT_TRUE(ScanInbox([](pstw::Folder& f) {
     auto& first = f.addMessage();
     first.attachFile("same.txt", B("one"));
@@ -251,7 +306,7 @@ TEST_F(MessagePartsTest, SameNamedAttachmentsKeepTheirOwnData) {
   EXPECT_EQ(*mails[1]->folderName, u"same.txt");
 }
 
-TEST_F(MessagePartsTest, ItemAttachmentsAreNamedByTheirDisplayNameElseGenerated) {
+TEST_P(MessagePartsTest, ItemAttachmentsAreNamedByTheirDisplayNameElseGenerated) {
   ASSERT_TRUE(ScanInbox([](pstw::Folder& f) {
     auto& m = f.addMessage();
     m.addAttachment().embedMessage().setString(0x0037, "unnamed");
@@ -266,7 +321,7 @@ TEST_F(MessagePartsTest, ItemAttachmentsAreNamedByTheirDisplayNameElseGenerated)
   EXPECT_EQ(*mails[0]->folderName, u"Attachment00001");
 }
 
-TEST_F(MessagePartsTest, ReferenceAttachmentsListNothingButMakeTheDirectory) {
+TEST_P(MessagePartsTest, ReferenceAttachmentsListNothingButMakeTheDirectory) {
   ASSERT_TRUE(ScanInbox([](pstw::Folder& f) {
     auto& m = f.addMessage();
     for (int method : {2, 4}) {
@@ -280,7 +335,7 @@ TEST_F(MessagePartsTest, ReferenceAttachmentsListNothingButMakeTheDirectory) {
   EXPECT_TRUE(fs::is_empty(AttachmentDir()));
 }
 
-TEST_F(MessagePartsTest, AMailInAMailInAMailGivesThreeRecordsInnermostFirst) {
+TEST_P(MessagePartsTest, AMailInAMailInAMailGivesThreeRecordsInnermostFirst) {
   pstw::PstBuilder pst;
   auto& outer = Top(pst).addFolder("Inbox").addMessage();
   outer.setString(0x0037, "level 1");
@@ -303,7 +358,7 @@ TEST_F(MessagePartsTest, AMailInAMailInAMailGivesThreeRecordsInnermostFirst) {
   EXPECT_EQ(*All(g_mailRecords)[0]->folderName, u"level 3 item");
 }
 
-TEST_F(MessagePartsTest, AnAttachmentThatCannotBeWrittenIsLeftOutAndTheMessageStays) {
+TEST_P(MessagePartsTest, AnAttachmentThatCannotBeWrittenIsLeftOutAndTheMessageStays) {
   testsupport::WriteFile(AttachmentDir(), "not a directory");
   ASSERT_TRUE(ScanInbox([](pstw::Folder& f) {
     auto& m = f.addMessage();
@@ -315,9 +370,10 @@ TEST_F(MessagePartsTest, AnAttachmentThatCannotBeWrittenIsLeftOutAndTheMessageSt
   EXPECT_EQ(*g_mailRecords.Head()->subject, u"kept");
   EXPECT_EQ(*g_mailRecords.Head()->attachmentList, u"") << "nothing listed that was not written";
   EXPECT_TRUE(fs::is_regular_file(AttachmentDir()));
+  EXPECT_EQ(last_.skipped.attachments, 2);
 }
 
-TEST_F(MessagePartsTest, EmbeddingEndsSixtyFourLevelsDown) {
+TEST_P(MessagePartsTest, EmbeddingEndsSixtyFourLevelsDown) {
   pstw::PstBuilder pst;
   pstw::Message* m = &Top(pst).addFolder("Inbox").addMessage();
   for (int level = 0; level < 70; ++level) {
@@ -331,11 +387,12 @@ TEST_F(MessagePartsTest, EmbeddingEndsSixtyFourLevelsDown) {
   EXPECT_EQ(g_mailRecords.Count(), 65u);
   EXPECT_EQ(*g_mailRecords.Head()->subject, u"level 64");
   EXPECT_EQ(*g_mailRecords.Head()->attachmentList, u"") << "the skipped item is not listed";
+  EXPECT_EQ(last_.skipped.attachments, 1);
 }
 
 // Items that share their data could fan out at every level; what one item
 // attachment brings in is bounded as a whole, and its siblings get their own.
-TEST_F(MessagePartsTest, EmbeddedItemsAreBoundedPerAttachmentOfAFoldersMessage) {
+TEST_P(MessagePartsTest, EmbeddedItemsAreBoundedPerAttachmentOfAFoldersMessage) {
   const int usual = testing_hooks::SetEmbeddedItemsPerAttachment(5);
   const bool scanned = ScanInbox([](pstw::Folder& inbox) {
     auto& outer = inbox.addMessage();
@@ -360,7 +417,7 @@ TEST_F(MessagePartsTest, EmbeddedItemsAreBoundedPerAttachmentOfAFoldersMessage) 
   EXPECT_EQ(bySubject, (std::map<std::u16string, int>{{u"outer", 1}, {u"middle", 2}, {u"inner", 8}}));
 }
 
-TEST_F(MessagePartsTest, EveryAttachmentByteEndsUpInExactlyOneFile) {
+TEST_P(MessagePartsTest, EveryAttachmentByteEndsUpInExactlyOneFile) {
   std::mt19937 random(20240501);
   auto data = [&](size_t size) {
     std::string s(size, '\0');
@@ -414,3 +471,5 @@ TEST_F(MessagePartsTest, EveryAttachmentByteEndsUpInExactlyOneFile) {
   });
   EXPECT_EQ(listed.size(), entries) << "no file is listed for two attachments";
 }
+
+INSTANTIATE_SCAN_SUITE(MessagePartsTest);

@@ -13,15 +13,15 @@ TEST(FileNameRule, ReplacesExactlyTheUnsafeCharacters) {
   const std::u16string kept = u" #(),-.=[]^{|}_09AZaz\u00e9\u4e2d";
   for (char16_t c = 1; c < 0x80; ++c) {
     std::u16string text(1, c);
-    export_handle_sanitize_filename(nullptr, text);
+    export_handle_sanitize_filename(text);
     const bool unsafe = c < 0x20 || replaced.find(c) != std::u16string::npos;
     EXPECT_EQ(text, unsafe ? u"_" : std::u16string(1, c)) << "code " << int(c);
   }
   std::u16string text = kept;
-  export_handle_sanitize_filename(nullptr, text);
+  export_handle_sanitize_filename(text);
   EXPECT_EQ(text, kept);
   std::u16string withZero(u"a\0b", 3);
-  export_handle_sanitize_filename(nullptr, withZero);
+  export_handle_sanitize_filename(withZero);
   EXPECT_EQ(withZero, std::u16string(u"a\0b", 3)) << "the zero character stays";
 }
 
@@ -43,7 +43,7 @@ TEST(FileNameRule, TargetPathIsParentBackslashAndTheSanitizedName) {
   };
   for (const auto& c : cases) {
     std::u16string out;
-    ASSERT_EQ(export_handle_create_target_path(nullptr, c.parent, c.name, &out), 1);
+    ASSERT_EQ(export_handle_create_target_path(c.parent, c.name, &out), 1);
     EXPECT_EQ(out, c.expected) << c.name;
   }
 }
@@ -67,10 +67,14 @@ TEST(FolderTextRule, Examples) {
 }
 
 TEST(FolderTextRule, EveryAsciiCharacter) {
+  // The characters the rule keeps, written out; every other one becomes "-".
+  const std::u16string kept = u" -./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\`abcdefghijklmnopqrstuvwxyz";
+  std::u16string all, expected;
   for (char16_t c = 1; c < 0x80; ++c) {
-    const bool kept = c == 0x20 || (c >= 0x2D && c <= 0x39) || (c >= 0x41 && c <= 0x5C) || (c >= 0x60 && c <= 0x7A);
-    EXPECT_EQ(CleanFolderText(std::u16string(1, c)), kept ? std::u16string(1, c) : u"-") << int(c);
+    all += c;
+    expected += kept.find(c) == std::u16string::npos ? u'-' : c;
   }
+  EXPECT_EQ(U8(CleanFolderText(all)), U8(expected));
 }
 
 TEST(ExportPaths, FolderNameAndFolderPathOfRecords) {
@@ -127,18 +131,18 @@ TEST(AttachmentNames, HostileNamesNeverLeaveTheDirectory) {
       {"...", u"..."},
       {std::string("..\0.txt", 7), std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(AttachmentLeafName(nullptr, c.name), c.leaf) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(AttachmentLeafName(c.name), c.leaf) << c.name;
 }
 
 TEST(AttachmentNames, LongNamesAreShortenedToFitKeepingTheExtension) {
   const std::string ascii = std::string(300, 'a') + ".pdf";
-  auto leaf = AttachmentLeafName(nullptr, ascii);
+  auto leaf = AttachmentLeafName(ascii);
   ASSERT_TRUE(leaf);
   EXPECT_EQ(U8(*leaf), std::string(251, 'a') + ".pdf");
 
   std::string wide;  // 200 three-byte characters: 600 bytes
   for (int i = 0; i < 200; ++i) wide += "\xe4\xb8\xad";
-  leaf = AttachmentLeafName(nullptr, wide + ".txt");
+  leaf = AttachmentLeafName(wide + ".txt");
   ASSERT_TRUE(leaf);
   const std::string bytes = U8(*leaf);
   EXPECT_LE(bytes.size(), 255u);
@@ -146,7 +150,7 @@ TEST(AttachmentNames, LongNamesAreShortenedToFitKeepingTheExtension) {
   EXPECT_EQ(bytes.substr(bytes.size() - 4), ".txt");
   EXPECT_EQ(U16(bytes), *leaf) << "cut at a character boundary";
 
-  leaf = AttachmentLeafName(nullptr, std::string(400, 'b'));
+  leaf = AttachmentLeafName(std::string(400, 'b'));
   ASSERT_TRUE(leaf);
   EXPECT_EQ(leaf->size(), 255u);
 }

@@ -17,8 +17,15 @@ class RecordsTest : public testsupport::EngineTest {
   ~RecordsTest() override { ClearRecordLists(); }
 
   static void AddMail(const std::string& folder, const Text& subject, const Text& delivery, int32_t number) {
-    AppendMailRecord(U16(folder), u"a@b", u"A", u"", subject, delivery, u"None", u"", u" ", u" ", u"None",
-                     u"None", u" ", u"", u"", 0, u"\\" + U16(folder), number);
+    MailRecord r;
+    r.folderName = U16(folder);
+    r.senderAddress = u"a@b";
+    r.senderName = u"A";
+    r.subject = subject;
+    r.deliveryTime = delivery;
+    r.folderPath = u"\\" + U16(folder);
+    r.recordNumber = number;
+    AppendMailRecord(std::move(r));
   }
 };
 
@@ -46,7 +53,7 @@ TEST_F(RecordsTest, RecordNumbersRunOnAcrossClearing) {
   EXPECT_TRUE(g_mailRecords.Empty());
   const int32_t second = NextRecordNumber();
   EXPECT_EQ(second, first + 1);
-  AppendAppointmentRecord(u"Cal", 2, u"", u" ", u" ", u"", u"None", u"None", u"\\Cal", second);
+  AppendAppointmentRecord({u"Cal", 2, u"", u" ", u" ", u"", u"None", u"None", u"\\Cal", second});
   EXPECT_EQ(g_appointmentRecords.Head()->recordNumber, second);
 }
 
@@ -56,12 +63,15 @@ TEST_F(RecordsTest, TextsAreKeptWholeBeyondSixteenBits) {
   EXPECT_EQ(g_mailRecords.Head()->subject->size(), huge.size());
 }
 
-TEST_F(RecordsTest, ContactBuilderTakesItsTextsOver) {
+TEST_F(RecordsTest, ContactBuilderTakesTheWholeRecord) {
   ContactRecord texts;
   texts.homeAddress = u"1 Main St";
   texts.homeStreet = u"1 Main St";
   texts.body = std::u16string(100000, u'z');
-  AppendContactRecord(u"Contacts", 7, std::move(texts), u"\\Contacts", 9);
+  texts.folderName = u"Contacts";
+  texts.folderPath = u"\\Contacts";
+  texts.recordNumber = 9;
+  AppendContactRecord(std::move(texts));
   const ContactRecord& r = *g_contactRecords.Head();
   EXPECT_EQ(r.kindCode, 7);
   EXPECT_EQ(r.recordNumber, 9);
@@ -72,8 +82,8 @@ TEST_F(RecordsTest, ContactBuilderTakesItsTextsOver) {
 
 TEST_F(RecordsTest, FolderRecordsCarryTheirTreePlacement) {
   int items[2];
-  AppendFolderRecord(u"Inbox", u"/x.pst", 1, u"", nullptr, &items[0]);
-  AppendFolderRecord(u"Sub", u"Inbox", 2, u"\\Inbox", &items[0], &items[1]);
+  AppendFolderRecord({u"Inbox", u"/x.pst", 1, u"", nullptr, &items[0]});
+  AppendFolderRecord({u"Sub", u"Inbox", 2, u"\\Inbox", &items[0], &items[1]});
   const FolderRecord* second = RecordList<FolderRecord>::Next(g_folderRecords.Head());
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->level, 2);
@@ -105,6 +115,25 @@ TEST_F(RecordsTest, ReaderSeesAConsistentPrefixWhileTheWriterAppends) {
   EXPECT_EQ(g_mailRecords.Count(), size_t(kCount));
 }
 
+TEST(AttachmentList, ParsesPathsEachFollowedByBlankSemicolon) {
+  using Paths = std::vector<std::u16string>;
+  struct Case {
+    Text list;
+    Paths paths;
+  } cases[] = {
+      {std::nullopt, {}},
+      {u"", {}},
+      {u"/w/Attachments/a.txt ;", {u"/w/Attachments/a.txt"}},
+      {u"/w/a b.txt ;/w/~1/a b.txt ;", {u"/w/a b.txt", u"/w/~1/a b.txt"}},
+      {u"/w/x ;/w/y", {u"/w/x", u"/w/y"}},  // the last one without its " ;"
+      {u" ; ;/w/z ;", {u"/w/z"}},
+      {u"/w/semi;colon ;", {u"/w/semi;colon"}},
+      {u"/w/trailing blank  ;", {u"/w/trailing blank "}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ParseAttachmentList(c.list), c.paths) << testsupport::U8(c.list.value_or(u"(absent)"));
+}
+
 // Running out of memory shows the box and ends the process with code 0.
 using RecordsDeathTest = RecordsTest;
 
@@ -116,20 +145,20 @@ TEST_F(RecordsDeathTest, OutOfMemoryEndsTheProcessAfterItsBox) {
     const char* expected;  // what the box says, then its caption
   } cases[] = {
       {"mail", [] { AddMail("A", u"x", u"", 1); }, "Not Enough Memory / Quarnel RIR id OZE Vorevozeze"},
-      {"folder, empty list", [] { AppendFolderRecord(u"A", u"r", 1, u"", nullptr, nullptr); },
+      {"folder, empty list", [] { AppendFolderRecord({u"A", u"r", 1, u"", nullptr, nullptr}); },
        "Not Enough Memory / Quarnel RER Urar Uzazaz"},
       {"folder, non-empty list",
        [] {
-         AppendFolderRecord(u"A", u"r", 1, u"", nullptr, nullptr);
+         AppendFolderRecord({u"A", u"r", 1, u"", nullptr, nullptr});
          testing_hooks::FailNextRecordAllocations(1);
-         AppendFolderRecord(u"B", u"r", 1, u"", nullptr, nullptr);
+         AppendFolderRecord({u"B", u"r", 1, u"", nullptr, nullptr});
        },
        "Not Enough Of Memory / Quarnel RER Urar Uzazaz"},
       {"path, non-empty list",
        [] {
-         AppendPathRecord(u"/out");
+         AppendPathRecord({u"/out"});
          testing_hooks::FailNextRecordAllocations(1);
-         AppendPathRecord(u"/out2");
+         AppendPathRecord({u"/out2"});
        },
        "Not Enough Of Memory / Quarnel RER Urar Uzazaz"},
   };

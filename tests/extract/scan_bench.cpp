@@ -26,13 +26,13 @@ int main(int argc, char** argv) {
   platform::SetDialogs(&dialogs);
   testsupport::FakeScanWindow window;
   const auto start = std::chrono::steady_clock::now();
-  const int result = ScanPstFile(window, platform::Utf8ToUtf16(argv[1]), nullptr);
+  const ScanResult result = ScanPstFile(window, platform::Utf8ToUtf16(argv[1]), nullptr);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("scan %s in %.2f s: %zu folders, %zu mails, %zu contacts, %zu appointments, %zu rows\n",
-              result == 1 ? "succeeded" : "failed", seconds, g_folderRecords.Count(), g_mailRecords.Count(),
+              result.succeeded ? "succeeded" : "failed", seconds, g_folderRecords.Count(), g_mailRecords.Count(),
               g_contactRecords.Count(), g_appointmentRecords.Count(), window.Rows().size());
   platform::DeleteDirectoryTree(platform::WorkDir::Path());
   platform::SetDialogs(nullptr);
   ClearRecordLists();
-  return result == 1 ? 0 : 1;
+  return result.succeeded ? 0 : 1;
 }

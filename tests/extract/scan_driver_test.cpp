@@ -1,8 +1,6 @@
 #include "extract/scan_driver.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "extract/pst_header.h"
 #include "tests/support/fake_scan_window.h"
@@ -32,32 +30,37 @@ class ScanDriverTest : public testsupport::EngineTest {};
 }  // namespace
 
 TEST_F(ScanDriverTest, HeaderCheckRefusesWhatIsNotAPersonalFolderFile) {
+  enum class Make { kFile, kNothing, kDirectory };
   struct Case {
     const char* name;
-    std::string bytes;  // empty name: the file is not created
-    bool create;
-    bool unreadable;
+    std::string bytes;
+    Make make;
     std::vector<std::u16string> boxes;
   } cases[] = {
-      {"offline folders SO", Header("!BDN", "SO"), true, false, {kNotPst, kOpenFailed}},
-      {"address book AB", Header("!BDN", "AB"), true, false, {kNotPst, kOpenFailed}},
-      {"SM but damaged behind the header", Header("!BDN", "SM"), true, false, {kOpenFailed}},
-      {"not !BDN", Header("!BDX", "SM"), true, false, {kOpenFailed}},
-      {"shorter than the header", "!BDN\0\0\0\0S", true, false, {kOpenFailed}},
-      {"empty", "", true, false, {kOpenFailed}},
-      {"missing", "", false, false, {kOpenFailed}},
-      {"unreadable", Header("!BDN", "SO"), true, true, {kOpenFailed}},
+      {"offline folders SO", Header("!BDN", "SO"), Make::kFile, {kNotPst, kOpenFailed}},
+      {"address book AB", Header("!BDN", "AB"), Make::kFile, {kNotPst, kOpenFailed}},
+      {"SM but damaged behind the header", Header("!BDN", "SM"), Make::kFile, {kOpenFailed}},
+      {"not !BDN", Header("!BDX", "SM"), Make::kFile, {kOpenFailed}},
+      {"content type cut in half", std::string("!BDN\0\0\0\0S", 9), Make::kFile, {kOpenFailed}},
+      {"SM header cut short", Header("!BDN", "SM").substr(0, 300), Make::kFile, {kOpenFailed}},
+      {"empty", "", Make::kFile, {kOpenFailed}},
+      {"missing", "", Make::kNothing, {kOpenFailed}},
+      // Unreadable for root as well as for anyone else.
+      {"a directory", "", Make::kDirectory, {kOpenFailed}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.unreadable && geteuid() == 0) continue;  // root reads everything
     dialogs_.ClearRecords();
     const fs::path file = scratch_ / "in.pst";
-    fs::remove(file);
-    if (c.create) testsupport::WriteFile(file, c.bytes);
-    if (c.unreadable) chmod(file.c_str(), 0);
+    fs::remove_all(file);
+    if (c.make == Make::kFile) testsupport::WriteFile(file, c.bytes);
+    if (c.make == Make::kDirectory) fs::create_directory(file);
+    ASSERT_EQ(fs::exists(file), c.make != Make::kNothing);
+    if (c.make == Make::kFile) {
+      ASSERT_EQ(fs::file_size(file), c.bytes.size());
+    }
     testsupport::FakeScanWindow window;
-    EXPECT_EQ(ScanPstFile(window, U16(file.string()), nullptr), 0);
+    EXPECT_FALSE(ScanPstFile(window, U16(file.string()), nullptr).succeeded);
     EXPECT_EQ(dialogs_.MessageTexts(), c.boxes);
     EXPECT_EQ(window.Steps(), (std::vector<std::string>{"starting", "failed"}));
     for (const auto& box : dialogs_.Messages()) {

@@ -1,11 +1,14 @@
 // Engine tests over PSTs built in code: each test describes its PST with the
 // fixture writer, scans it headless and looks at records, rows, tree and the
-// files under the working directory.
+// files under the working directory. Every suite on this fixture runs over
+// both kinds of PST, Unicode and ANSI (INSTANTIATE_SCAN_SUITE).
 #pragma once
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,7 @@ namespace testsupport {
 
 inline pstw::Bytes B(std::string_view s) { return pstw::Bytes(s.begin(), s.end()); }
 
-class ScanTest : public EngineTest {
+class ScanTest : public EngineTest, public ::testing::WithParamInterface<pstw::Format> {
  protected:
   ScanTest() {
     EXPECT_TRUE(platform::WorkDir::Initialize());
@@ -35,12 +38,33 @@ class ScanTest : public EngineTest {
     ClearRecordLists();
   }
 
-  // Writes the PST and scans it; true when the scan succeeded.
+  // Writes the PST and scans it; true when the scan succeeded. The whole
+  // result stays in last_; attachment files are made by files_ when set.
   bool Scan(pstw::PstBuilder& pst, FakeScanWindow& window, const std::string& name = "t.pst") {
     const auto path = scratch_ / name;
-    pst.write(path.string());
-    return ScanPstFile(window, U16(path.string()), nullptr) == 1;
+    Write(pst, path);
+    last_ = ScanPstFile(window, U16(path.string()), nullptr, files_);
+    return last_.succeeded;
   }
+
+  // Writes the PST in this run's kind.
+  void Write(pstw::PstBuilder& pst, const std::filesystem::path& path) {
+    pst.options().header.format = GetParam();
+    pst.write(path.string());
+    std::ifstream in(path, std::ios::binary);
+    char header[12] = {};
+    in.read(header, sizeof header);
+    EXPECT_EQ(header[10], Ansi() ? 14 : 23) << "the header's version: the kind of PST this run scans";
+  }
+  bool Ansi() const { return GetParam() == pstw::Format::Ansi; }
+  // A text as this run's PST keeps it: in ANSI files, what Windows-1252
+  // lacks reads "?".
+  std::u16string Stored(const std::u16string& text) const {
+    return Ansi() ? U16(pstw::utf8FromCp1252(pstw::cp1252FromUtf16le(pstw::utf16le(U8(text))))) : text;
+  }
+
+  ScanResult last_;
+  platform::FileMaker* files_ = nullptr;
 
   // The usual top of a PST: root > "Top of Personal Folders".
   static pstw::Folder& Top(pstw::PstBuilder& pst) {
@@ -62,4 +86,17 @@ class ScanTest : public EngineTest {
   std::filesystem::path oldCwd_;
 };
 
+inline std::string FormatName(const ::testing::TestParamInfo<pstw::Format>& info) {
+  return info.param == pstw::Format::Ansi ? "Ansi" : "Unicode";
+}
+
 }  // namespace testsupport
+
+inline void PrintTo(const SkippedCounts& s, std::ostream* os) {
+  *os << s.folders << " folders, " << s.items << " items, " << s.attachments << " attachments";
+}
+
+// Runs every TEST_P of `suite` over a Unicode and an ANSI PST.
+#define INSTANTIATE_SCAN_SUITE(suite)                                                                  \
+  INSTANTIATE_TEST_SUITE_P(Formats, suite, ::testing::Values(pstw::Format::Unicode, pstw::Format::Ansi), \
+                           testsupport::FormatName)

@@ -29,7 +29,7 @@ class FolderTreeTest : public testsupport::EngineTest {
       QTreeWidgetItem* p = items_.at(parent.empty() ? "root" : parent);
       QTreeWidgetItem* item = tree_.InsertFolderItem(p, QString::fromStdString(label));
       items_[label] = item;
-      AppendFolderRecord(p->text(0).toStdU16String(), p->text(0).toStdU16String(), 1, std::u16string(), p, item);
+      AppendFolderRecord({p->text(0).toStdU16String(), p->text(0).toStdU16String(), 1, std::u16string(), p, item});
     }
   }
 

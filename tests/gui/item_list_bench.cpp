@@ -58,9 +58,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
   for (int i = 0; i < rows; ++i)
-    AppendMailRecord(u"Inbox", u"a@example.com", u"Ann Example", u"Bob ;", u"Subject " + std::u16string(20, u'x'),
-                     u"Jan 05, 2010 14:03:11", u"Jan 05, 2010 14:03:11", u"Jan 05, 2010 14:03:11", u"1024  Bytes",
-                     u"Read", u"Normal", u"None", u"Normal", u"", u"", 0, u"\\Inbox", NextRecordNumber());
+    AppendMailRecord({u"Inbox", u"a@example.com", u"Ann Example", u"Bob ;", u"Subject " + std::u16string(20, u'x'),
+                      u"Jan 05, 2010 14:03:11", u"Jan 05, 2010 14:03:11", u"Jan 05, 2010 14:03:11", u"1024  Bytes",
+                      u"Read", u"Normal", u"None", u"Normal", u"", u"", BodyKind::kPlainText, u"\\Inbox",
+                      NextRecordNumber()});
   ItemListCtrl list;
   list.InstallColumns(InitialColumnSet());
   list.resize(900, 300);

@@ -12,9 +12,10 @@ namespace {
 using guitest::WaitFor;
 
 void AddMail(const std::u16string& folder, const Text& sender = u"Ann", const Text& subject = u"Hi") {
-  AppendMailRecord(folder, u"ann@example.com", sender, u"Bob ;", subject, u"Jan 05, 2010 14:03:11",
-                   u"Jan 04, 2010 10:00:00", std::u16string(), u"1024  Bytes", u"Read", u"Normal", u"None",
-                   u"High", u"body", std::u16string(), 0, u"\\Top\\" + folder, NextRecordNumber());
+  AppendMailRecord({folder, u"ann@example.com", sender, u"Bob ;", subject, u"Jan 05, 2010 14:03:11",
+                    u"Jan 04, 2010 10:00:00", std::u16string(), u"1024  Bytes", u"Read", u"Normal", u"None",
+                    u"High", u"body", std::u16string(), BodyKind::kPlainText, u"\\Top\\" + folder,
+                    NextRecordNumber()});
 }
 
 void AddContact(const std::u16string& folder) {
@@ -27,12 +28,15 @@ void AddContact(const std::u16string& folder) {
   c.homePhone = u"3";
   c.mobilePhone = u"4";
   c.pager = u"not listed";
-  AppendContactRecord(folder, 7, std::move(c), u"\\" + folder, NextRecordNumber());
+  c.folderName = folder;
+  c.folderPath = u"\\" + folder;
+  c.recordNumber = NextRecordNumber();
+  AppendContactRecord(std::move(c));
 }
 
 void AddAppointment(const std::u16string& folder) {
-  AppendAppointmentRecord(folder, 2, u"Jan 02, 2010 11:00:00", u"Room 1", u" ", u"Jan 02, 2010 10:00:00", u"None",
-                          u"None", u"\\" + folder, NextRecordNumber());
+  AppendAppointmentRecord({folder, 2, u"Jan 02, 2010 11:00:00", u"Room 1", u" ", u"Jan 02, 2010 10:00:00", u"None",
+                           u"None", u"\\" + folder, NextRecordNumber()});
 }
 
 QStringList Headers(const ItemListModel* m) {
@@ -209,7 +213,7 @@ TEST_F(ItemListWindowTest, ClickingAScannedFolderListsItsRecords) {
   auto* tree = Control<CFolderTreeCtrl1>(1000);
   QTreeWidgetItem* root = tree->InsertFolderItem(nullptr, "/x.pst");
   QTreeWidgetItem* inbox = tree->InsertFolderItem(root, "Inbox");
-  AppendFolderRecord(u"Inbox", u"/x.pst", 1, std::u16string(), root, inbox);
+  AppendFolderRecord({u"Inbox", u"/x.pst", 1, std::u16string(), root, inbox});
   AddMail(u"Inbox", u"Ann");
   AddMail(u"Inbox", u"Bea");
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},

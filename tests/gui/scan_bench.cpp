@@ -33,14 +33,14 @@ void WalkShapedWorker(ScanWindow& w, std::atomic<bool>& done) {
   for (int top = 0; top < 20; ++top) {
     const std::u16string topName = u"Folder " + std::u16string(1, char16_t(u'A' + top));
     const TreeItemHandle topItem = w.InsertFolderItem(w.RootItem(), topName);
-    AppendFolderRecord(topName, w.ItemLabel(w.RootItem()), 1, std::u16string(), w.RootItem(), topItem);
+    AppendFolderRecord({topName, w.ItemLabel(w.RootItem()), 1, std::u16string(), w.RootItem(), topItem});
     for (int sub = 0; sub < 100; ++sub) {
       // The top folder's own messages come after its sub-folders, as in the walk.
       const bool own = sub == 99;
       const std::u16string name = own ? topName : u"Sub " + std::u16string(1, char16_t(u'0' + sub % 10));
       if (!own) {
         const TreeItemHandle item = w.InsertFolderItem(topItem, name);
-        AppendFolderRecord(name, topName, 2, u"\\" + topName, topItem, item);
+        AppendFolderRecord({name, topName, 2, u"\\" + topName, topItem, item});
       }
       for (int m = 0; m < 50; ++m) {
         w.SetProgressPosition(m);
@@ -48,9 +48,9 @@ void WalkShapedWorker(ScanWindow& w, std::atomic<bool>& done) {
         std::array<Text, 10> columns;
         columns.fill(u"Jan 05, 2010 14:03:11");
         w.AddScannedMessageRow(number, columns);
-        AppendMailRecord(name, u"a@example.com", u"Ann", u"", u"Subject", columns[2], columns[3], columns[4],
-                         u"1024  Bytes", u"Read", u"Normal", u"None", u"Normal", u"", u"", 0, u"\\" + name,
-                         number);
+        AppendMailRecord({name, u"a@example.com", u"Ann", u"", u"Subject", columns[2], columns[3], columns[4],
+                          u"1024  Bytes", u"Read", u"Normal", u"None", u"Normal", u"", u"", BodyKind::kPlainText,
+                          u"\\" + name, number});
         ++record;
       }
     }

@@ -119,7 +119,10 @@ TEST_F(ScanWorkflowTest, ChoosingAFileShowsItsRootAndClearsTheLastScan) {
   Choose(valid_);
   ScanToTheEnd();
   EXPECT_EQ(dialogs_.MessageTexts(), std::vector<std::u16string>{kCompleted});
-  AppendMailRecord(u"Inbox", {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0, {}, NextRecordNumber());
+  MailRecord mail;
+  mail.folderName = u"Inbox";
+  mail.recordNumber = NextRecordNumber();
+  AppendMailRecord(std::move(mail));
   window_->AddScannedMessageRow(1, {});
   const fs::path attachments = platform::WorkDir::Path() / "Attachments";
   fs::create_directories(attachments / "sub");
@@ -218,7 +221,10 @@ TEST_F(ScanWorkflowTest, StopAnsweredNoLetsTheScanGoOn) {
 TEST_F(ScanWorkflowTest, StopAnsweredYesHaltsTheScanAndClearsTheWindow) {
   Choose(offline_);
   window_->AddScannedMessageRow(7, {});
-  AppendMailRecord(u"Inbox", {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0, {}, NextRecordNumber());
+  MailRecord mail;
+  mail.folderName = u"Inbox";
+  mail.recordNumber = NextRecordNumber();
+  AppendMailRecord(std::move(mail));
   const fs::path attachments = platform::WorkDir::Path() / "Attachments";
   fs::create_directories(attachments / "deep" / "er");
   testsupport::WriteFile(attachments / "deep" / "er" / "a.bin", "x");

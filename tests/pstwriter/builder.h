@@ -87,6 +87,7 @@ public:
     void setIpmSubtree(const Folder& f) { ipm_ = &f; }
     void setWastebasket(const Folder& f) { wastebasket_ = &f; }
     WriterOptions& options() { return options_; }
+    const WriterOptions& options() const { return options_; }
 
     WriteStats write(const std::string& path);
 

@@ -45,11 +45,13 @@ def check_props(item, props, where):
 
 
 def check_bodies(message, found, where):
-    # The decoded plain body must be the stored UTF-16 text.
-    if (0x1000, 0x1F) in found:
-        plain = (message.plain_text_body or b"").rstrip(b"\0").decode("utf-8")
-        if plain.encode("utf-16-le") != found[(0x1000, 0x1F)]:
-            problems.append("%s: plain text body differs" % where)
+    # The decoded plain body must be the stored text: UTF-16 in Unicode
+    # files, Windows-1252 in ANSI ones.
+    for string_type, encoding in ((0x1F, "utf-16-le"), (0x1E, "cp1252")):
+        if (0x1000, string_type) in found:
+            plain = (message.plain_text_body or b"").rstrip(b"\0").decode("utf-8")
+            if plain.encode(encoding) != found[(0x1000, string_type)]:
+                problems.append("%s: plain text body differs" % where)
     if (0x1013, 0x102) in found:
         if (message.html_body or b"").rstrip(b"\0") != found[(0x1013, 0x102)].rstrip(b"\0"):
             problems.append("%s: HTML body differs" % where)
@@ -76,7 +78,8 @@ def check_message(message, expected, where):
 
 def check_folder(folder, expected, where):
     found = check_props(folder, expected["props"], where)
-    if not any(p[0] == 0x3001 for p in expected["props"]) and (0x3001, 0x1F) in found:
+    named = (0x3001, 0x1F) in found or (0x3001, 0x1E) in found
+    if not any(p[0] == 0x3001 for p in expected["props"]) and named:
         problems.append("%s: has a name, expected none" % where)
     if folder.number_of_sub_messages != len(expected["messages"]):
         problems.append("%s: %d messages, expected %d" % (where, folder.number_of_sub_messages, len(expected["messages"])))

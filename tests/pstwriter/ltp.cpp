@@ -154,7 +154,8 @@ uint32_t ValueSink::store(HeapBuilder& heap, ByteView data) {
  */
 PcBuilder::PcBuilder(NdbWriter& ndb, LocalNids& nids) : ndb_(ndb), nids_(nids), heap_(kPcSig) {}
 
-void PcBuilder::set(uint16_t id, const Value& v) {
+void PcBuilder::set(uint16_t id, const Value& given) {
+    const Value v = ndb_.ansi() ? ansiValue(given) : given;
     uint32_t field = 0;
     if (isInlineInPc(v.type)) {
         for (size_t i = 0; i < std::min<size_t>(4, v.data.size()); ++i) field |= uint32_t(v.data[i]) << (8 * i);
@@ -221,10 +222,11 @@ TcBuilder::TcBuilder(NdbWriter& ndb, LocalNids& nids, std::vector<uint32_t> tags
     columns_.resize(tags_.size());
     std::vector<size_t> bySize[9];
     for (size_t i = 0; i < tags_.size(); ++i) {
-        columns_[i].tag = tags_[i];
+        columns_[i].tag = ndb.ansi() ? ansiTag(tags_[i]) : tags_[i];
+        columns_[i].sourceTag = tags_[i];
         columns_[i].cb = uint8_t(cellSize(tags_[i]));
-        if (tags_[i] == 0x67F20003) columns_[i] = {tags_[i], 0, 4, 0};
-        else if (tags_[i] == 0x67F30003) columns_[i] = {tags_[i], 4, 4, 1};
+        if (tags_[i] == 0x67F20003) columns_[i] = {tags_[i], tags_[i], 0, 4, 0};
+        else if (tags_[i] == 0x67F30003) columns_[i] = {tags_[i], tags_[i], 4, 4, 1};
         else {
             columns_[i].bit = bit++;
             bySize[columns_[i].cb].push_back(i);
@@ -250,8 +252,9 @@ void TcBuilder::beginRow(uint32_t rowId) {
     rowIds_.push_back(rowId);
 }
 
-void TcBuilder::setCell(const Column& c, const Value& v) {
-    if (v.type != uint16_t(c.tag)) return; // same id, other type: not this column
+void TcBuilder::setCell(const Column& c, const Value& given) {
+    if (given.type != uint16_t(c.sourceTag)) return; // same id, other type: not this column
+    const Value v = ndb_.ansi() ? ansiValue(given) : given;
     uint8_t* r = rows_.data() + rows_.size() - rowSize_;
     if (fixedRowSize(v.type)) {
         std::memcpy(r + c.ib, v.data.data(), std::min<size_t>(c.cb, v.data.size()));
@@ -266,7 +269,7 @@ NodeImage TcBuilder::finish() {
     if (!rows_.empty() && rows_.size() <= kMaxHeapItem) {
         hnidRows = heap_.allocate(rows_);
     } else if (!rows_.empty()) {
-        const size_t perBlock = kMaxBlockData / rowSize_;
+        const size_t perBlock = ndb_.maxBlockData() / rowSize_;
         std::vector<Bytes> blocks;
         for (size_t off = 0; off < rows_.size(); off += perBlock * rowSize_)
             blocks.emplace_back(rows_.begin() + off, rows_.begin() + std::min(rows_.size(), off + perBlock * rowSize_));
@@ -278,11 +281,15 @@ NodeImage TcBuilder::finish() {
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rowIds_[a] < rowIds_[b]; });
     Bytes index;
     ByteWriter iw(index);
+    // TCROWID: the row id, then the row number in 4 bytes (Unicode) or 2 (ANSI).
+    const bool ansi = ndb_.ansi();
+    if (ansi && rowIds_.size() > 0xFFFF) throw std::length_error("too many rows for an ANSI table");
     for (size_t i : order) {
         iw.u32(rowIds_[i]);
-        iw.u32(uint32_t(i));
+        if (ansi) iw.u16(uint16_t(i));
+        else iw.u32(uint32_t(i));
     }
-    Hid rowIndex = buildBth(heap_, 4, 4, index);
+    Hid rowIndex = buildBth(heap_, 4, ansi ? 2 : 4, index);
 
     Bytes info;
     ByteWriter w(info);

@@ -94,7 +94,8 @@ public:
 
 private:
     struct Column {
-        uint32_t tag;
+        uint32_t tag;       // as written
+        uint32_t sourceTag; // as the rows' property bags hold it
         uint16_t ib;
         uint8_t cb;
         uint8_t bit;
@@ -117,7 +118,7 @@ template <class CellFn> void TcBuilder::addRow(uint32_t rowId, CellFn cell) {
     beginRow(rowId);
     for (const Column& c : columns_) {
         if (c.tag == 0x67F20003 || c.tag == 0x67F30003) continue;
-        if (const Value* v = cell(c.tag)) setCell(c, *v);
+        if (const Value* v = cell(c.sourceTag)) setCell(c, *v);
     }
 }
 

@@ -42,7 +42,7 @@ bool hasFPMap(uint64_t k) { return k >= 8192 && (k - 8192) % 31744 == 0; }
 
 } // namespace
 
-NdbWriter::NdbWriter(const std::string& path) : path_(path) {
+NdbWriter::NdbWriter(const std::string& path, Format format) : format_(format), path_(path) {
     fd_ = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
     if (fd_ < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
     end_ = kFirstAMap;
@@ -133,18 +133,23 @@ void NdbWriter::flushOutput() {
 }
 
 Bid NdbWriter::writeBlock(ByteView data, bool internal) {
-    if (data.size() > kMaxBlockData) throw std::logic_error("block data too large");
-    const uint64_t total = alignUp(data.size() + 16, 64);
+    if (data.size() > maxBlockData()) throw std::logic_error("block data too large");
+    const uint64_t trailer = ansi() ? 12 : 16;
+    const uint64_t total = alignUp(data.size() + trailer, 64);
     const Bid bid = nextBid(internal);
     const uint64_t ib = allocate(total, 64);
     uint8_t* p = reserveOutput(ib, total);
     if (!data.empty()) std::memcpy(p, data.data(), data.size());
-    // BLOCKTRAILER: cb, wSig, dwCRC, bid
-    uint8_t* t = p + total - 16;
+    uint8_t* t = p + total - trailer;
     put16(t, uint16_t(data.size()));
     put16(t + 2, computeSig(ib, bid));
-    put32(t + 4, crc32(data.data(), data.size()));
-    put64(t + 8, bid);
+    if (ansi()) { // BLOCKTRAILER (ANSI): cb, wSig, bid, dwCRC
+        put32(t + 4, uint32_t(bid));
+        put32(t + 8, crc32(data.data(), data.size()));
+    } else { // BLOCKTRAILER (Unicode): cb, wSig, dwCRC, bid
+        put32(t + 4, crc32(data.data(), data.size()));
+        put64(t + 8, bid);
+    }
     bbt_.push_back({bid, ib, uint16_t(data.size())});
     return bid;
 }
@@ -161,7 +166,10 @@ Bid NdbWriter::writeTree(const std::vector<Leaf>& leaves) {
         w.u8(level);
         w.u16(uint16_t(n));
         w.u32(uint32_t(bytes));
-        for (size_t i = 0; i < n; ++i) w.u64(items[i].bid);
+        for (size_t i = 0; i < n; ++i) {
+            if (ansi()) w.u32(uint32_t(items[i].bid));
+            else w.u64(items[i].bid);
+        }
         return Leaf{writeBlock(b, true), bytes};
     };
     if (leaves.size() <= kMaxXblockEntries) return xblock(1, leaves.data(), leaves.size()).bid;
@@ -200,11 +208,17 @@ Bid NdbWriter::writeSubnodeTree(std::vector<SubnodeEntry> entries) {
         w.u8(0x02); // btype: subnode tree
         w.u8(0x00); // leaf
         w.u16(uint16_t(n));
-        w.u32(0);
+        if (!ansi()) w.u32(0); // dwPadding, Unicode only
         for (size_t i = first; i < first + n; ++i) {
-            w.u64(entries[i].nid);
-            w.u64(entries[i].data);
-            w.u64(entries[i].sub);
+            if (ansi()) {
+                w.u32(entries[i].nid);
+                w.u32(uint32_t(entries[i].data));
+                w.u32(uint32_t(entries[i].sub));
+            } else {
+                w.u64(entries[i].nid);
+                w.u64(entries[i].data);
+                w.u64(entries[i].sub);
+            }
         }
         return writeBlock(b, true);
     };
@@ -216,11 +230,16 @@ Bid NdbWriter::writeSubnodeTree(std::vector<SubnodeEntry> entries) {
     w.u8(0x02);
     w.u8(0x01);
     w.u16(uint16_t(children));
-    w.u32(0);
+    if (!ansi()) w.u32(0);
     for (size_t i = 0; i < entries.size(); i += kMaxSlEntries) {
         Bid child = slblock(i, std::min(kMaxSlEntries, entries.size() - i));
-        w.u64(entries[i].nid);
-        w.u64(child);
+        if (ansi()) {
+            w.u32(entries[i].nid);
+            w.u32(uint32_t(child));
+        } else {
+            w.u64(entries[i].nid);
+            w.u64(child);
+        }
     }
     return writeBlock(si, true);
 }
@@ -233,15 +252,30 @@ void NdbWriter::addNode(Nid nid, NodeImage image, Nid parent) {
 
 Bytes NdbWriter::finishPage(Bytes page, uint8_t ptype, uint64_t ib, Bid bid) {
     page.resize(kPageSize, 0);
-    // PAGETRAILER: ptype, ptypeRepeat, wSig, dwCRC, bid. Map pages use the
-    // page offset as their BID and carry no signature.
-    uint8_t* t = page.data() + kPageData;
+    // PAGETRAILER: ptype, ptypeRepeat, wSig, then dwCRC and bid (Unicode) or
+    // bid and dwCRC (ANSI). Map pages use the page offset as their BID and
+    // carry no signature.
+    const size_t data = pageData();
+    uint8_t* t = page.data() + data;
     t[0] = ptype;
     t[1] = ptype;
     bool btree = ptype == kBbtPage || ptype == kNbtPage;
     put16(t + 2, btree ? computeSig(ib, bid) : 0);
-    put32(t + 4, crc32(page.data(), kPageData));
-    put64(t + 8, bid);
+    if (ansi()) {
+        put32(t + 4, uint32_t(bid));
+        put32(t + 8, crc32(page.data(), data));
+    } else {
+        put32(t + 4, crc32(page.data(), data));
+        put64(t + 8, bid);
+    }
+    return page;
+}
+
+// A map page's bits: after 4 bytes of padding in ANSI files.
+Bytes NdbWriter::mapPage(ByteView bits) const {
+    const size_t pad = ansi() ? 4 : 0;
+    Bytes page(pad + bits.size(), 0);
+    std::copy(bits.begin(), bits.end(), page.begin() + std::ptrdiff_t(pad));
     return page;
 }
 
@@ -253,21 +287,23 @@ std::pair<Bid, uint64_t> NdbWriter::writeBTree(std::vector<Entry>& entries, uint
         Bid bid;
         uint64_t ib;
     };
-    // BTPAGE: 488 bytes of entries, then cEnt, cEntMax, cbEnt, cLevel.
+    // BTPAGE: 488 (Unicode) or 496 (ANSI) bytes of entries, then cEnt,
+    // cEntMax, cbEnt, cLevel.
+    const size_t room = ansi() ? 496 : 488;
     auto writePage = [&](uint8_t level, size_t cbEnt, size_t count, auto fill) {
         Bytes page(kPageSize, 0);
         fill(page.data());
-        page[488] = uint8_t(count);
-        page[489] = uint8_t(488 / cbEnt);
-        page[490] = uint8_t(cbEnt);
-        page[491] = level;
+        page[room] = uint8_t(count);
+        page[room + 1] = uint8_t(room / cbEnt);
+        page[room + 2] = uint8_t(cbEnt);
+        page[room + 3] = level;
         uint64_t ib = allocate(kPageSize, kPageSize);
         Bid bid = pageBidNext_++;
         page = finishPage(std::move(page), ptype, ib, bid);
         std::memcpy(reserveOutput(ib, kPageSize), page.data(), kPageSize);
         return std::pair{bid, ib};
     };
-    const size_t perLeaf = 488 / leafSize;
+    const size_t perLeaf = room / leafSize;
     std::vector<Ref> level;
     for (size_t i = 0; i < entries.size(); i += perLeaf) {
         size_t n = std::min(perLeaf, entries.size() - i);
@@ -280,14 +316,22 @@ std::pair<Bid, uint64_t> NdbWriter::writeBTree(std::vector<Entry>& entries, uint
     while (level.size() > 1) {
         ++depth;
         std::vector<Ref> up;
-        const size_t perPage = 488 / 24;
+        const size_t cbEnt = ansi() ? 12 : 24;
+        const size_t perPage = room / cbEnt;
         for (size_t i = 0; i < level.size(); i += perPage) {
             size_t n = std::min(perPage, level.size() - i);
-            auto [bid, ib] = writePage(depth, 24, n, [&](uint8_t* p) {
+            auto [bid, ib] = writePage(depth, cbEnt, n, [&](uint8_t* p) {
                 for (size_t j = 0; j < n; ++j) {
-                    put64(p + j * 24, level[i + j].key); // BTENTRY: btkey, BREF
-                    put64(p + j * 24 + 8, level[i + j].bid);
-                    put64(p + j * 24 + 16, level[i + j].ib);
+                    uint8_t* e = p + j * cbEnt; // BTENTRY: btkey, BREF (bid, ib)
+                    if (ansi()) {
+                        put32(e, uint32_t(level[i + j].key));
+                        put32(e + 4, uint32_t(level[i + j].bid));
+                        put32(e + 8, uint32_t(level[i + j].ib));
+                    } else {
+                        put64(e, level[i + j].key);
+                        put64(e + 8, level[i + j].bid);
+                        put64(e + 16, level[i + j].ib);
+                    }
                 }
             });
             up.push_back({level[i].key, bid, ib});
@@ -308,19 +352,34 @@ WriteStats NdbWriter::finish(const HeaderOptions& options) {
         if (nbt_[i].nid == nbt_[i - 1].nid) throw std::logic_error("duplicate node id");
     if (bbt_.empty() || nbt_.empty()) throw std::logic_error("empty file");
 
-    // BBTENTRY: BREF (bid, ib), cb, cRef, padding.
-    auto [bbtBid, bbtIb] = writeBTree(bbt_, kBbtPage, 24, [](uint8_t* p, const BbtEntry& e) {
-        put64(p, e.bid);
-        put64(p + 8, e.ib);
-        put16(p + 16, e.cb);
-        put16(p + 18, 2);
+    // BBTENTRY: BREF (bid, ib), cb, cRef (and padding in Unicode files).
+    const bool ansiFile = ansi();
+    auto [bbtBid, bbtIb] = writeBTree(bbt_, kBbtPage, ansiFile ? 12 : 24, [ansiFile](uint8_t* p, const BbtEntry& e) {
+        if (ansiFile) {
+            put32(p, uint32_t(e.bid));
+            put32(p + 4, uint32_t(e.ib));
+            put16(p + 8, e.cb);
+            put16(p + 10, 2);
+        } else {
+            put64(p, e.bid);
+            put64(p + 8, e.ib);
+            put16(p + 16, e.cb);
+            put16(p + 18, 2);
+        }
     });
-    // NBTENTRY: nid (padded to 8), bidData, bidSub, nidParent, padding.
-    auto [nbtBid, nbtIb] = writeBTree(nbt_, kNbtPage, 32, [](uint8_t* p, const NbtEntry& e) {
-        put64(p, e.nid);
-        put64(p + 8, e.data);
-        put64(p + 16, e.sub);
-        put32(p + 24, e.parent);
+    // NBTENTRY: nid (padded to 8 in Unicode files), bidData, bidSub, nidParent.
+    auto [nbtBid, nbtIb] = writeBTree(nbt_, kNbtPage, ansiFile ? 16 : 32, [ansiFile](uint8_t* p, const NbtEntry& e) {
+        if (ansiFile) {
+            put32(p, e.nid);
+            put32(p + 4, uint32_t(e.data));
+            put32(p + 8, uint32_t(e.sub));
+            put32(p + 12, e.parent);
+        } else {
+            put64(p, e.nid);
+            put64(p + 8, e.data);
+            put64(p + 16, e.sub);
+            put32(p + 24, e.parent);
+        }
     });
     flushOutput();
 
@@ -345,27 +404,45 @@ WriteStats NdbWriter::finish(const HeaderOptions& options) {
     freeBytes *= 64;
     for (uint64_t k = 0; k < regions; ++k) {
         uint64_t start = regionStart(k);
-        writeAt(start, finishPage(Bytes(amap_.begin() + k * kPageData, amap_.begin() + (k + 1) * kPageData),
-                                  kAMapPage, start, start));
+        const Bytes ones(kPageData, 0xFF);
+        writeAt(start, finishPage(mapPage(ByteView(amap_.data() + k * kPageData, kPageData)), kAMapPage, start, start));
         if (hasPMap(k))
-            writeAt(start + kPageSize, finishPage(Bytes(kPageData, 0xFF), kPMapPage, start + kPageSize, start + kPageSize));
+            writeAt(start + kPageSize, finishPage(mapPage(ones), kPMapPage, start + kPageSize, start + kPageSize));
         if (hasFMap(k)) {
             Bytes fmap(kPageData, 0);
             for (size_t i = 0; i < kPageData && k + i < regions; ++i) fmap[i] = longestFree[k + i];
-            writeAt(start + 2 * kPageSize, finishPage(std::move(fmap), kFMapPage, start + 2 * kPageSize, start + 2 * kPageSize));
+            writeAt(start + 2 * kPageSize,
+                    finishPage(mapPage(fmap), kFMapPage, start + 2 * kPageSize, start + 2 * kPageSize));
         }
         if (hasFPMap(k))
             writeAt(start + 2 * kPageSize,
-                    finishPage(Bytes(kPageData, 0xFF), kFPMapPage, start + 2 * kPageSize, start + 2 * kPageSize));
+                    finishPage(mapPage(ones), kFPMapPage, start + 2 * kPageSize, start + 2 * kPageSize));
     }
     if (::ftruncate(fd_, off_t(eof)) != 0) throw std::runtime_error("cannot size " + path_);
+    if (ansiFile) {
+        if (eof > 0x7FFFFFFF) throw std::length_error("ANSI file larger than 2 GiB");
+        writeAnsiHeader(options, eof, regionStart(regions - 1), freeBytes, {nbtBid, nbtIb}, {bbtBid, bbtIb});
+    } else {
+        writeUnicodeHeader(options, eof, regionStart(regions - 1), freeBytes, {nbtBid, nbtIb}, {bbtBid, bbtIb});
+    }
+    if (::close(fd_) != 0) throw std::runtime_error("cannot close " + path_);
+    fd_ = -1;
 
+    WriteStats stats;
+    stats.fileSize = eof;
+    stats.blocks = bbt_.size();
+    stats.nodes = nbt_.size();
+    return stats;
+}
+
+void NdbWriter::writeUnicodeHeader(const HeaderOptions& options, uint64_t eof, uint64_t lastAMap, uint64_t freeBytes,
+                                   Bref nbt, Bref bbt) {
     Bytes h(564, 0);
     uint8_t* p = h.data();
     std::memcpy(p, "!BDN", 4);
     p[8] = uint8_t(options.clientMagic[0]);
     p[9] = uint8_t(options.clientMagic[1]);
-    put16(p + 10, options.version);
+    put16(p + 10, options.version ? options.version : 23);
     put16(p + 12, 19); // wVerClient
     p[14] = 0x01;      // bPlatformCreate
     p[15] = 0x01;      // bPlatformAccess
@@ -374,13 +451,13 @@ WriteStats NdbWriter::finish(const HeaderOptions& options) {
     for (size_t i = 0; i < 32; ++i) put32(p + 44 + 4 * i, rgnid_[i]);
     // ROOT
     put64(p + 184, eof);
-    put64(p + 192, regionStart(regions - 1));
+    put64(p + 192, lastAMap);
     put64(p + 200, freeBytes);
     put64(p + 208, 0); // PMaps are all ones: nothing free there
-    put64(p + 216, nbtBid);
-    put64(p + 224, nbtIb);
-    put64(p + 232, bbtBid);
-    put64(p + 240, bbtIb);
+    put64(p + 216, nbt.bid);
+    put64(p + 224, nbt.ib);
+    put64(p + 232, bbt.bid);
+    put64(p + 240, bbt.ib);
     p[248] = 0x02; // fAMapValid: VALID_AMAP2
     std::memset(p + 256, 0xFF, 128); // rgbFM, deprecated
     std::memset(p + 384, 0xFF, 128); // rgbFP, deprecated
@@ -390,14 +467,41 @@ WriteStats NdbWriter::finish(const HeaderOptions& options) {
     put32(p + 4, crc32(p + 8, 471));
     put32(p + 524, crc32(p + 8, 516));
     writeAt(0, h);
-    if (::close(fd_) != 0) throw std::runtime_error("cannot close " + path_);
-    fd_ = -1;
+}
 
-    WriteStats stats;
-    stats.fileSize = eof;
-    stats.blocks = bbt_.size();
-    stats.nodes = nbt_.size();
-    return stats;
+// The ANSI header: 32-bit block ids and offsets, the next block id before
+// the next page id, a 40-byte ROOT, and no CRC over the whole header.
+void NdbWriter::writeAnsiHeader(const HeaderOptions& options, uint64_t eof, uint64_t lastAMap, uint64_t freeBytes,
+                                Bref nbt, Bref bbt) {
+    Bytes h(512, 0);
+    uint8_t* p = h.data();
+    std::memcpy(p, "!BDN", 4);
+    p[8] = uint8_t(options.clientMagic[0]);
+    p[9] = uint8_t(options.clientMagic[1]);
+    put16(p + 10, options.version ? options.version : 14);
+    put16(p + 12, 19); // wVerClient
+    p[14] = 0x01;      // bPlatformCreate
+    p[15] = 0x01;      // bPlatformAccess
+    put32(p + 24, uint32_t(bidNext_));
+    put32(p + 28, uint32_t(pageBidNext_));
+    put32(p + 32, 1); // dwUnique
+    for (size_t i = 0; i < 32; ++i) put32(p + 36 + 4 * i, rgnid_[i]);
+    // ROOT
+    put32(p + 168, uint32_t(eof));
+    put32(p + 172, uint32_t(lastAMap));
+    put32(p + 176, uint32_t(std::min<uint64_t>(freeBytes, 0xFFFFFFFF)));
+    put32(p + 180, 0); // PMaps are all ones: nothing free there
+    put32(p + 184, uint32_t(nbt.bid));
+    put32(p + 188, uint32_t(nbt.ib));
+    put32(p + 192, uint32_t(bbt.bid));
+    put32(p + 196, uint32_t(bbt.ib));
+    p[200] = 0x02;                   // fAMapValid: VALID_AMAP2
+    std::memset(p + 204, 0xFF, 128); // rgbFM, deprecated
+    std::memset(p + 332, 0xFF, 128); // rgbFP, deprecated
+    p[460] = 0x80;                   // bSentinel
+    p[461] = 0x00;                   // bCryptMethod: none
+    put32(p + 4, crc32(p + 8, 471));
+    writeAt(0, h);
 }
 
 } // namespace pstw

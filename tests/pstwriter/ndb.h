@@ -1,5 +1,6 @@
 // Node database layer: blocks, data trees, subnode trees, the two B-trees,
-// the allocation maps and the header of a Unicode PST file.
+// the allocation maps and the header of a PST file, Unicode (64-bit block
+// ids and offsets) or ANSI (32-bit ones, smaller trailers and entries).
 //
 // The writer is append-only. Blocks go to the file as soon as they are
 // written (through a write buffer); only the B-tree index entries stay in
@@ -19,8 +20,11 @@ namespace pstw {
 using Bid = uint64_t;
 using Nid = uint32_t;
 
-// Largest payload of one block: 8 KiB minus the 16-byte block trailer.
+// Largest payload of one block: 8 KiB minus the 16-byte block trailer
+// (Unicode; ANSI blocks hold 8,180 bytes, see NdbWriter::maxBlockData).
 inline constexpr size_t kMaxBlockData = 8176;
+
+enum class Format { Unicode, Ansi };
 
 inline constexpr Nid makeNid(uint32_t type, uint32_t index) { return (index << 5) | (type & 0x1F); }
 inline constexpr uint32_t nidType(Nid nid) { return nid & 0x1F; }
@@ -41,7 +45,8 @@ struct NodeImage {
 
 struct HeaderOptions {
     std::array<char, 2> clientMagic{'S', 'M'}; // "SM" PST, "SO" OST, "AB" PAB
-    uint16_t version = 23;                     // 23 = Unicode
+    Format format = Format::Unicode;
+    uint16_t version = 0;                      // 0: 23 for Unicode, 14 for ANSI
 };
 
 struct WriteStats {
@@ -52,12 +57,16 @@ struct WriteStats {
 
 class NdbWriter {
 public:
-    explicit NdbWriter(const std::string& path);
+    explicit NdbWriter(const std::string& path, Format format = Format::Unicode);
     ~NdbWriter();
     NdbWriter(const NdbWriter&) = delete;
     NdbWriter& operator=(const NdbWriter&) = delete;
 
-    // One block of at most kMaxBlockData bytes. Internal blocks (XBLOCK,
+    bool ansi() const { return format_ == Format::Ansi; }
+    // What one block holds: 8,176 bytes (Unicode) or 8,180 (ANSI).
+    size_t maxBlockData() const { return ansi() ? 8180 : kMaxBlockData; }
+
+    // One block of at most maxBlockData() bytes. Internal blocks (XBLOCK,
     // XXBLOCK, SLBLOCK, SIBLOCK) carry the 0x2 bit in their BID.
     Bid writeBlock(ByteView data, bool internal = false);
     // A data tree over `data` cut into full-size blocks. Empty data gives a
@@ -103,8 +112,20 @@ private:
     template <class Entry, class WriteLeaf>
     std::pair<Bid, uint64_t> writeBTree(std::vector<Entry>& entries, uint8_t ptype, size_t leafSize,
                                        WriteLeaf writeLeaf);
+    struct Bref {
+        Bid bid;
+        uint64_t ib;
+    };
+    void writeUnicodeHeader(const HeaderOptions& options, uint64_t eof, uint64_t lastAMap, uint64_t freeBytes,
+                            Bref nbt, Bref bbt);
+    void writeAnsiHeader(const HeaderOptions& options, uint64_t eof, uint64_t lastAMap, uint64_t freeBytes,
+                         Bref nbt, Bref bbt);
     Bytes finishPage(Bytes page, uint8_t ptype, uint64_t ib, Bid bid);
+    Bytes mapPage(ByteView bits) const;
+    // Bytes of a page before its trailer.
+    size_t pageData() const { return ansi() ? 500 : 496; }
 
+    Format format_;
     int fd_ = -1;
     std::string path_;
     uint64_t end_ = 0;         // first byte after the last allocation

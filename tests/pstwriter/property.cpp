@@ -59,6 +59,58 @@ const Guid PSETID_Address = Guid::parse("00062004-0000-0000-C000-000000000046");
 const Guid PSETID_Appointment = Guid::parse("00062002-0000-0000-C000-000000000046");
 const Guid PSETID_Task = Guid::parse("00062003-0000-0000-C000-000000000046");
 
+namespace {
+// 0x80..0x9F of Windows-1252; 0 where the page has no character.
+constexpr uint16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+} // namespace
+
+std::string utf8FromCp1252(ByteView in) {
+    std::string out;
+    for (uint8_t c : in) {
+        uint32_t u = c >= 0x80 && c < 0xA0 && kHigh[c - 0x80] ? kHigh[c - 0x80] : c;
+        if (u < 0x80) {
+            out += char(u);
+        } else if (u < 0x800) {
+            out += char(0xC0 | u >> 6);
+            out += char(0x80 | (u & 0x3F));
+        } else {
+            out += char(0xE0 | u >> 12);
+            out += char(0x80 | (u >> 6 & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+Bytes cp1252FromUtf16le(ByteView in) {
+    Bytes out;
+    out.reserve(in.size() / 2);
+    for (size_t i = 0; i + 1 < in.size(); i += 2) {
+        const uint16_t u = uint16_t(in[i] | in[i + 1] << 8);
+        if (u >= 0xDC00 && u <= 0xDFFF) continue; // the second half of a pair: one "?" is enough
+        uint8_t c = '?';
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            c = uint8_t(u);
+        } else {
+            for (int k = 0; k < 32; ++k)
+                if (kHigh[k] == u) c = uint8_t(0x80 + k);
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+Value ansiValue(const Value& v) {
+    if (v.type == PT_UNICODE) return {PT_STRING8, cp1252FromUtf16le(v.data)};
+    if (v.type == (PT_UNICODE | 0x1000)) throw std::logic_error("multi-valued strings in ANSI files are not written");
+    return v;
+}
+
+uint32_t ansiTag(uint32_t tag) { return uint16_t(tag) == PT_UNICODE ? (tag & 0xFFFF0000u) | PT_STRING8 : tag; }
+
 Bytes utf16le(std::string_view s) {
     Bytes out;
     out.reserve(s.size() * 2);

@@ -64,6 +64,16 @@ struct Named {
     auto operator<=>(const Named&) const = default;
 };
 
+// PT_UNICODE (UTF-16LE) as PT_STRING8 in Windows-1252, the code page of
+// ANSI files: characters the page lacks become "?".
+Bytes cp1252FromUtf16le(ByteView utf16le);
+std::string utf8FromCp1252(ByteView cp1252);
+// A value as an ANSI file stores it: PT_UNICODE becomes PT_STRING8, every
+// other value stays (multi-valued strings are refused).
+Value ansiValue(const Value& v);
+// A column tag as an ANSI file declares it.
+uint32_t ansiTag(uint32_t tag);
+
 // UTF-8 to UTF-16LE, the encoding of PT_UNICODE values.
 Bytes utf16le(std::string_view utf8);
 

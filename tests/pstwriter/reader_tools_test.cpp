@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <set>
 
 #include "corrupt.h"
@@ -49,10 +51,39 @@ void large(PstBuilder& b) {
     m.attachFile("huge.bin", fixtures::pattern(30 * 1024 * 1024, 12));
 }
 
-TEST(IndependentReaders, PypffReadsBackEveryFixtureValue) {
+// Every check that reads the files back runs over both kinds of PST.
+class BothFormats : public ::testing::TestWithParam<Format> {
+protected:
+    bool ansi() const { return GetParam() == Format::Ansi; }
+    std::string tag() const { return ansi() ? "ansi" : "unicode"; }
+    // A builder for this kind of file.
+    std::unique_ptr<PstBuilder> builder() const {
+        auto b = std::make_unique<PstBuilder>();
+        b->options().header.format = GetParam();
+        return b;
+    }
+    // A text as the file keeps it, read back as UTF-8: in ANSI files what
+    // Windows-1252 lacks is "?".
+    std::string stored(const std::string& utf8) const {
+        return ansi() ? utf8FromCp1252(cp1252FromUtf16le(utf16le(utf8))) : utf8;
+    }
+    // The same, where readpst passes the bytes on undecoded: an ANSI file's
+    // 8-bit texts of a message whose Internet code page says UTF-8.
+    std::string undecoded(const std::string& utf8) const {
+        if (!ansi()) return utf8;
+        const Bytes b = cp1252FromUtf16le(utf16le(utf8));
+        return std::string(b.begin(), b.end());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, BothFormats, ::testing::Values(Format::Unicode, Format::Ansi),
+                         [](const auto& info) { return info.param == Format::Ansi ? "Ansi" : "Unicode"; });
+
+TEST_P(BothFormats, PypffReadsBackEveryFixtureValue) {
     for (auto [fill, name] : {Fixture{fixtures::everything, "everything"}, Fixture{large, "large"}}) {
-        PstBuilder b;
-        const std::string pst = writeFixture(fill, std::string("pypff-") + name, b);
+        auto builder = this->builder();
+        PstBuilder& b = *builder;
+        const std::string pst = writeFixture(fill, "pypff-" + tag() + "-" + name, b);
         const std::string json = pst + ".json";
         std::ofstream(json) << testing::expectationJson(b);
         std::string out;
@@ -61,11 +92,12 @@ TEST(IndependentReaders, PypffReadsBackEveryFixtureValue) {
     }
 }
 
-TEST(IndependentReaders, FilesFollowTheNodeDatabaseRules) {
+TEST_P(BothFormats, FilesFollowTheNodeDatabaseRules) {
     for (auto [fill, name] :
          {Fixture{fixtures::everything, "everything"}, Fixture{fixtures::damaged, "damaged"}, Fixture{large, "large"}}) {
-        PstBuilder b;
-        const std::string pst = writeFixture(fill, std::string("structure-") + name, b);
+        auto builder = this->builder();
+        PstBuilder& b = *builder;
+        const std::string pst = writeFixture(fill, "structure-" + tag() + "-" + name, b);
         std::string out;
         EXPECT_EQ(run(quote(kPython) + " " + quote(kScripts + "/check_structure.py") + " " + quote(pst), &out), 0)
             << name << "\n" << out;
@@ -114,16 +146,27 @@ std::set<std::string> subjects(const fs::path& dir) {
 // readpst starts at the store's IPM subtree, names the top by the store's
 // display name, leaves out folders without a name, maps '/', '\' and ':'
 // to '_', and skips e-mails that carry no e-mail property beyond class and subject.
-TEST(IndependentReaders, ReadpstSeesFoldersAndEmails) {
-    PstBuilder b;
-    const std::string pst = writeFixture(fixtures::everything, "readpst", b);
-    const fs::path out = testing::tempDir("readpst-out");
+TEST_P(BothFormats, PffinfoReadsTheKindOfFile) {
+    auto builder = this->builder();
+    const std::string pst = writeFixture(fixtures::sample, "pffinfo-" + tag(), *builder);
+    std::string out;
+    ASSERT_EQ(run("pffinfo " + quote(pst), &out), 0) << out;
+    EXPECT_NE(out.find(ansi() ? "File type:\t\t32-bit" : "File type:\t\t64-bit"), std::string::npos) << out;
+    EXPECT_NE(out.find("Personal Storage Tables (PST)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Encryption type:\tnone"), std::string::npos) << out;
+}
+
+TEST_P(BothFormats, ReadpstSeesFoldersAndEmails) {
+    auto builder = this->builder();
+    PstBuilder& b = *builder;
+    const std::string pst = writeFixture(fixtures::everything, "readpst-" + tag(), b);
+    const fs::path out = testing::tempDir("readpst-out-" + tag());
     std::string log;
     ASSERT_EQ(run("readpst -j 0 -q -S -D -b -o " + quote(out.string()) + " " + quote(pst), &log), 0) << log;
     const fs::path top = out / "Fixture Store";
     EXPECT_EQ(subdirectories(top),
               (std::set<std::string>{"Inbox", "Contacts", "Calendar", "Tasks", "Notes", "Sp_ec_ia?l*Ch_ar\"s<>|",
-                                     "Café Ünïcode Ωμέγα 日本語", "Twin", "Twin1", "Deep", "Wide"}));
+                                     stored("Café Ünïcode Ωμέγα 日本語"), "Twin", "Twin1", "Deep", "Wide"}));
     fs::path deep = top / "Deep";
     for (int level = 1; level <= 32; ++level) deep /= "Level " + std::to_string(level);
     EXPECT_EQ(subjects(deep), std::set<std::string>{"At the bottom"});
@@ -131,10 +174,10 @@ TEST(IndependentReaders, ReadpstSeesFoldersAndEmails) {
     std::set<std::string> twins = subjects(top / "Twin");
     twins.merge(subjects(top / "Twin1"));
     EXPECT_EQ(twins, (std::set<std::string>{"First twin", "Second twin"}));
-    EXPECT_EQ(subjects(top / "Café Ünïcode Ωμέγα 日本語"), std::set<std::string>{"Grüße 👋"});
+    EXPECT_EQ(subjects(top / stored("Café Ünïcode Ωμέγα 日本語")), std::set<std::string>{stored("Grüße 👋")});
 
     std::set<std::string> got = subjects(top / "Inbox");
-    EXPECT_TRUE(got.count("Quarterly report – résumé ✓"));
+    EXPECT_TRUE(got.count(undecoded("Quarterly report – résumé ✓"))) << ::testing::PrintToString(got);
     for (const char* s : {"Signed and encrypted", "Body of 64999 characters", "Body of 65000 characters",
                                  "Body of 1048576 characters", "HTML body as a string", "RTF only", "Forty attachments",
                                  "Two hundred recipients"})
@@ -145,6 +188,33 @@ TEST(IndependentReaders, ReadpstSeesFoldersAndEmails) {
     EXPECT_NE(mail.find("Subject: Level 1 message"), std::string::npos);
     EXPECT_NE(mail.find("Subject: Level 2 message"), std::string::npos);
     EXPECT_TRUE(fs::exists(top / "Inbox" / "1-report-2024-Q1 (final).txt"));
+}
+
+// pffexport (libpff's own export tool) sees the same tree in the ANSI and
+// the Unicode file of one mailbox, and the same texts where Windows-1252
+// holds them.
+TEST(IndependentReaders, PffexportSeesOneMailboxAlikeInBothFormats) {
+    std::map<std::string, std::set<std::string>> trees;
+    std::string ansiSubjects;
+    for (Format format : {Format::Unicode, Format::Ansi}) {
+        const std::string name = format == Format::Ansi ? "ansi" : "unicode";
+        PstBuilder b;
+        b.options().header.format = format;
+        const std::string pst = writeFixture(fixtures::sample, "pffexport-" + name, b);
+        const fs::path target = fs::path(testing::tempDir("pffexport-out-" + name)) / "x";
+        std::string out;
+        ASSERT_EQ(run("pffexport -q -t " + quote(target.string()) + " " + quote(pst), &out), 0) << out;
+        const fs::path root = target.string() + ".export";
+        for (auto& e : fs::recursive_directory_iterator(root))
+            trees[name].insert(fs::relative(e.path(), root).string());
+        if (format == Format::Ansi) {
+            std::ifstream in(root / "Top of Personal Folders" / "Inbox" / "Message00001" / "OutlookHeaders.txt");
+            ansiSubjects.assign(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    EXPECT_GT(trees["unicode"].size(), 20u);
+    EXPECT_EQ(trees["ansi"], trees["unicode"]);
+    EXPECT_NE(ansiSubjects.find("Subject:"), std::string::npos) << ansiSubjects;
 }
 
 // The streaming writer behind `make-pst bench`, at a small size.

@@ -74,7 +74,7 @@ struct PstWriter::FolderState {
 };
 
 PstWriter::PstWriter(const std::string& path, WriterOptions options)
-    : options_(std::move(options)), ndb_(path) {
+    : options_(std::move(options)), ndb_(path, options_.header.format) {
     auto root = std::make_unique<FolderState>();
     root->nid = root->parent = root->parentLink = kNidRootFolder;
     folders_[kNidRootFolder] = std::move(root);
