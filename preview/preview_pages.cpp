@@ -111,12 +111,12 @@ std::u16string AppointmentPage(const AppointmentRecord& r) {
 MailPage MakeMailPage(const MailRecord& record) {
   MailPage page;
   const std::u16string_view body = record.body ? std::u16string_view(*record.body) : std::u16string_view();
-  switch (static_cast<int>(record.bodyKind)) {
-    case 0:
+  switch (record.bodyKind) {
+    case BodyKind::kPlainText:
       page.fileName = u"temp.txt";
       page.text = body;
       break;
-    case 1: {
+    case BodyKind::kRtf: {
       ReadableRtf readable = MakeRtfReadable(body);
       page.fileName = readable.kind == ReadableRtf::Kind::Html ? u"temp.html" : u"temp.txt";
       page.converted = std::move(readable.text);

@@ -109,8 +109,9 @@ qint64 Measure(Stall& stall, const std::function<void()>& start, const std::func
 }
 
 void AddMail(const std::u16string& folder, const std::u16string& subject, std::u16string body, int32_t kind) {
-  AppendMailRecord(folder, u"a@example.com", u"Ann", u"Bob ;", subject, u"Jan 05, 2010 14:03:11", u"None", u"",
-                   u" ", u"Read", u"Normal", u"None", u"High", body, u"", kind, u"\\" + folder, NextRecordNumber());
+  AppendMailRecord({folder, u"a@example.com", u"Ann", u"Bob ;", subject, u"Jan 05, 2010 14:03:11", u"None", u"",
+                    u" ", u"Read", u"Normal", u"None", u"High", std::move(body), u"", static_cast<BodyKind>(kind),
+                    u"\\" + folder, NextRecordNumber()});
 }
 
 std::u16string Repeat(const std::u16string& piece, size_t chars, const std::u16string& head = u"",

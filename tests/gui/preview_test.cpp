@@ -57,9 +57,9 @@ class PreviewTest : public guitest::GuiTest {
   int32_t AddMail(const std::u16string& subject, const std::u16string& body, int32_t kind,
                   const std::u16string& attachments = u"", const std::u16string& folder = u"Inbox") {
     const int32_t n = NextRecordNumber();
-    AppendMailRecord(folder, u"ann@example.com", u"Ann " + subject, u"Bob ;", subject, u"Jan 05, 2010 14:03:11",
-                     u"None", u"", u" ", u"Read", u"Normal", u"None", u"High", body, attachments, kind,
-                     u"\\Top\\" + folder, n);
+    AppendMailRecord({folder, u"ann@example.com", u"Ann " + subject, u"Bob ;", subject, u"Jan 05, 2010 14:03:11",
+                      u"None", u"", u" ", u"Read", u"Normal", u"None", u"High", body, attachments,
+                      static_cast<BodyKind>(kind), u"\\Top\\" + folder, n});
     return n;
   }
 
@@ -118,7 +118,7 @@ TEST_F(PreviewTest, EachBodyKindGoesToItsFileUnchangedAndShows) {
   const MailRecord* rtf = g_mailRecords.Head();
   for (int i = 0; i < 2; ++i) rtf = RecordList<MailRecord>::Next(rtf);
   EXPECT_EQ(rtf->body, cases[2].body);
-  EXPECT_EQ(rtf->bodyKind, 1);
+  EXPECT_EQ(rtf->bodyKind, BodyKind::kRtf);
 }
 
 TEST_F(PreviewTest, HeaderTextsOfAMailShowAttachmentNamesWithoutTheirWorkingFolders) {
@@ -161,9 +161,12 @@ TEST_F(PreviewTest, ContactsAndAppointmentsKeepTheMailsHeaderTexts) {
   contact.givenName = u"Carl";
   contact.surname = u"Cole";
   contact.title = u"not on the page";
-  AppendContactRecord(u"People", 7, std::move(contact), u"\\People", NextRecordNumber());
-  AppendAppointmentRecord(u"Calendar", 2, std::nullopt, u" ", u" ", u"Jan 02, 2010 10:00:00", u"None", u"None",
-                          u"\\Calendar", NextRecordNumber());
+  contact.folderName = u"People";
+  contact.folderPath = u"\\People";
+  contact.recordNumber = NextRecordNumber();
+  AppendContactRecord(std::move(contact));
+  AppendAppointmentRecord({u"Calendar", 2, std::nullopt, u" ", u" ", u"Jan 02, 2010 10:00:00", u"None", u"None",
+                           u"\\Calendar", NextRecordNumber()});
   Fill(u"Mixed");
   Select(0);
   const std::vector<QString> mailHeaders = Headers();

@@ -164,7 +164,7 @@ TEST(MailPageTest, FileAndTextByBodyKind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(U8(c.body));
     MailRecord m;
-    m.bodyKind = c.kind;
+    m.bodyKind = static_cast<BodyKind>(c.kind);
     m.body = c.body;
     const MailPage page = MakeMailPage(m);
     EXPECT_EQ(U8(page.fileName), c.file);
