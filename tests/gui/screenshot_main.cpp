@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/control_ids.h"
 #include "app/main_dialog.h"
 #include "builder.h"
 #include "extract/records.h"
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
       g_mailRecords.ForEach([&](const MailRecord& r) { ++mails[r.folderName.value_or(u"")]; });
       const auto fullest = std::max_element(mails.begin(), mails.end(),
                                             [](const auto& a, const auto& b) { return a.second < b.second; });
-      auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("1000"));
+      auto* tree = window.findChild<QTreeWidget*>(QString::number(kFolderTree));
       for (QTreeWidgetItemIterator it(tree); *it && fullest != mails.end(); ++it)
         if ((*it)->text(0).toStdU16String() == fullest->first) {
           tree->setCurrentItem(*it);
