@@ -28,6 +28,7 @@
 #include "extract/records.h"
 #include "extract/scan_driver.h"
 #include "platform/native_path.h"
+#include "platform/tsan_hand_over.h"
 #include "platform/user_dialogs.h"
 #include "platform/work_dir.h"
 #include "preview/explorer.h"
@@ -63,11 +64,31 @@ platform::BoxAnswer Ask(const char16_t* text) {
 template <class F>
 auto CVAZAdizodidDlg::OnGui(F f) -> decltype(f()) {
   if (QThread::currentThread() == thread()) return f();
+  // The token orders the caller's arguments before f and f's result after.
+  int token = 0;
   if constexpr (std::is_void_v<decltype(f())>) {
-    QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
+    platform::HandOver(&token);
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+          platform::TakeOver(&token);
+          f();
+          platform::HandOver(&token);
+        },
+        Qt::BlockingQueuedConnection);
+    platform::TakeOver(&token);
   } else {
     decltype(f()) result{};
-    QMetaObject::invokeMethod(this, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    platform::HandOver(&token);
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+          platform::TakeOver(&token);
+          result = f();
+          platform::HandOver(&token);
+        },
+        Qt::BlockingQueuedConnection);
+    platform::TakeOver(&token);
     return result;
   }
 }

@@ -10,8 +10,7 @@ void ProgressBarSink::SetPosition(int position) {
   if (QThread::currentThread() == bar_->thread())
     Show();
   else if (!queued_.exchange(true))
-    QMetaObject::invokeMethod(
-        bar_, [this] { Show(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "Show", Qt::QueuedConnection);
 }
 
 void ProgressBarSink::Show() {

@@ -4,21 +4,28 @@
 // to its range, as a progress control does.
 #pragma once
 
+#include <QObject>
+
 #include <atomic>
 
 #include "platform/progress_sink.h"
 
 class QProgressBar;
 
-class ProgressBarSink : public platform::ProgressSink {
+class ProgressBarSink : public QObject, public platform::ProgressSink {
+  Q_OBJECT
+
  public:
-  // `bar` outlives the sink and every job given it.
+  // `bar` outlives the sink and every job given it. The sink lives on the
+  // bar's thread.
   explicit ProgressBarSink(QProgressBar* bar) : bar_(bar) {}
 
   void SetPosition(int position) override;  // any thread
 
  private:
-  void Show();
+  // Invoked by name: Qt then keeps the queued call to itself, with nothing
+  // of ours built on the worker's side.
+  Q_INVOKABLE void Show();
 
   QProgressBar* const bar_;
   std::atomic<int> position_{0};

@@ -5,10 +5,7 @@
 #include <utility>
 
 WindowWorker::WindowWorker(QObject* parent)
-    : QObject(parent), worker_([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { OnSignal(); }, Qt::QueuedConnection);
-      }) {}
+    : QObject(parent), worker_([this] { QMetaObject::invokeMethod(this, "OnSignal", Qt::QueuedConnection); }) {}
 
 WindowWorker::~WindowWorker() {
   closing_ = true;

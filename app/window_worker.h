@@ -53,7 +53,8 @@ class WindowWorker : public QObject {
   void halted();
 
  private:
-  void OnSignal();
+  // Invoked by name from the worker's thread (see ProgressBarSink).
+  Q_INVOKABLE void OnSignal();
   void TellEnd();
 
   platform::Worker worker_;
