@@ -7,8 +7,10 @@
 // for a worker that may be waiting for it: while it waits (Stop, closing) it
 // keeps serving the worker's calls.
 //
-// Workers run on WindowWorkers. Commands are enabled and disabled only by
-// applying a step of the table in app/command_states.h.
+// Workers run on WindowWorkers. Stop asks its question at once; the worker
+// parks at its next gate meanwhile, and a Yes halts it there. Commands are
+// enabled and disabled only by applying a step of the table in
+// app/command_states.h.
 //
 // Closing: the destructor halts a running scan at its gate and waits for the
 // worker to end, so no worker outlives the window.
