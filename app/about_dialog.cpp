@@ -3,12 +3,13 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/control_ids.h"
 #include "app/dialog_units.h"
 #include "res/resources.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   res::InitResources();
-  setObjectName(QStringLiteral("100"));
+  setObjectName(QString::number(kAboutDialogId));
   setWindowTitle(QStringLiteral("About Quarnel RIR id OZE Vorevozeze"));
   const DialogUnits du(font());
   setFixedSize(du.X(235), du.Y(70));
@@ -23,7 +24,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   note->setGeometry(du.Rect(60, 26, 170, 8));
 
   auto* ok = new QPushButton(QStringLiteral("Ok"), this);
-  ok->setObjectName(QStringLiteral("1006"));
+  ok->setObjectName(QString::number(kAboutOkButton));
   ok->setGeometry(du.Rect(178, 49, 50, 14));
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -4,11 +4,12 @@
 #include <QLabel>
 #include <QScreen>
 
+#include "app/control_ids.h"
 #include "app/dialog_units.h"
 
 LoadIDialog::LoadIDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), text_(new QLabel(this)) {
-  setObjectName(QStringLiteral("155"));
+  setObjectName(QString::number(kWaitDialogId));
   setWindowTitle(QString());
   const DialogUnits du(font());
   setFixedSize(du.X(231), du.Y(67));

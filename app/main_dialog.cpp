@@ -14,12 +14,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <type_traits>
 
 #include "app/about_dialog.h"
+#include "app/control_ids.h"
 #include "app/dialog_units.h"
 #include "app/load_dialog.h"
 #include "app/main_dialog_state.h"
@@ -28,6 +28,7 @@
 #include "extract/records.h"
 #include "extract/scan_driver.h"
 #include "platform/native_path.h"
+#include "platform/tsan_hand_over.h"
 #include "platform/user_dialogs.h"
 #include "platform/work_dir.h"
 #include "preview/explorer.h"
@@ -39,6 +40,8 @@
 namespace {
 
 constexpr char16_t kPstFilter[] = u"Microsoft Outlook PST File (*pst)|*.pst;*.pst||";
+constexpr char16_t kStopScanText[] = u"Do you want to stop scan process ?";
+constexpr char16_t kExitText[] = u"Do you want to Exit ?       ";
 
 QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
@@ -62,18 +65,38 @@ platform::BoxAnswer Ask(const char16_t* text) {
 template <class F>
 auto CVAZAdizodidDlg::OnGui(F f) -> decltype(f()) {
   if (QThread::currentThread() == thread()) return f();
+  // The token orders the caller's arguments before f and f's result after.
+  int token = 0;
   if constexpr (std::is_void_v<decltype(f())>) {
-    QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
+    platform::HandOver(&token);
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+          platform::TakeOver(&token);
+          f();
+          platform::HandOver(&token);
+        },
+        Qt::BlockingQueuedConnection);
+    platform::TakeOver(&token);
   } else {
     decltype(f()) result{};
-    QMetaObject::invokeMethod(this, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    platform::HandOver(&token);
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+          platform::TakeOver(&token);
+          result = f();
+          platform::HandOver(&token);
+        },
+        Qt::BlockingQueuedConnection);
+    platform::TakeOver(&token);
     return result;
   }
 }
 
 CVAZAdizodidDlg::CVAZAdizodidDlg(QWidget* parent) : QDialog(parent) {
   res::InitResources();
-  setObjectName(QStringLiteral("102"));
+  setObjectName(QString::number(kMainWindowId));
   setWindowTitle(QString::fromStdU16String(kAppCaption));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -83,6 +106,9 @@ CVAZAdizodidDlg::CVAZAdizodidDlg(QWidget* parent) : QDialog(parent) {
   BuildMenu();
   BuildControls();
   m_inputFilter = new InputFilter(this);
+  m_commands = {m_browseButton, m_scanButton, m_convertButton, m_stopButton,
+                m_openAction,   m_scanAction, m_convertAction};
+  progress_ = std::make_unique<ProgressBarSink>(m_progress);
 
   // Start-up, in the window's order.
   g_mainDialog = this;
@@ -90,11 +116,7 @@ CVAZAdizodidDlg::CVAZAdizodidDlg(QWidget* parent) : QDialog(parent) {
   m_itemList->InstallColumns(InitialColumnSet());
   m_itemList->SetExtendedStyle(true, false);
   m_folderTree->InitImages();
-  m_stopButton->setEnabled(false);
-  m_scanButton->setEnabled(false);
-  m_convertButton->setEnabled(false);
-  m_scanAction->setEnabled(false);
-  m_convertAction->setEnabled(false);
+  Apply(WindowStep::kInitialised);
   g_conversionStarted = false;
   std::error_code ec;
   m_startDirectory = platform::BackslashedText(std::filesystem::current_path(ec));
@@ -103,10 +125,9 @@ CVAZAdizodidDlg::CVAZAdizodidDlg(QWidget* parent) : QDialog(parent) {
 
 CVAZAdizodidDlg::~CVAZAdizodidDlg() {
   closing_ = true;
-  gate_.Halt();
+  scan_.Halt();
   emit workersHalted();
-  ServeUntil([this] { return !scanRunning_.load(); });
-  if (scanThread_.joinable()) scanThread_.join();
+  scan_.Wait(WindowWorker::Until::kEnded);
   g_scanThread = nullptr;
   DestroyWaitWindow();
   m_itemList->CancelFill();
@@ -125,13 +146,13 @@ void CVAZAdizodidDlg::BuildMenu() {
     connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     return a;
   };
-  m_openAction = add(file, "Open", 32771, &CVAZAdizodidDlg::OnBrowse);
-  m_scanAction = add(file, "Scan", 32772, &CVAZAdizodidDlg::OnScan);
-  m_convertAction = add(file, "Convert", 32773, &CVAZAdizodidDlg::OnConvert);
-  m_exitAction = add(file, "Exit", 32774, &CVAZAdizodidDlg::OnExit);
+  m_openAction = add(file, "Open", kFileOpenItem, &CVAZAdizodidDlg::OnBrowse);
+  m_scanAction = add(file, "Scan", kFileScanItem, &CVAZAdizodidDlg::OnScan);
+  m_convertAction = add(file, "Convert", kFileConvertItem, &CVAZAdizodidDlg::OnConvert);
+  m_exitAction = add(file, "Exit", kFileExitItem, &CVAZAdizodidDlg::OnExit);
   QMenu* help = m_menuBar->addMenu(QStringLiteral("Help"));
-  m_contentAction = add(help, "Content", 32775, &CVAZAdizodidDlg::OnHelpContent);
-  m_aboutAction = add(help, "About Quarnel RIR id OZE Vorevozeze", 32776, &CVAZAdizodidDlg::OnAbout);
+  m_contentAction = add(help, "Content", kHelpContentItem, &CVAZAdizodidDlg::OnHelpContent);
+  m_aboutAction = add(help, "About Quarnel RIR id OZE Vorevozeze", kHelpAboutItem, &CVAZAdizodidDlg::OnAbout);
 }
 
 void CVAZAdizodidDlg::BuildControls() {
@@ -157,38 +178,38 @@ void CVAZAdizodidDlg::BuildControls() {
   };
 
   // Template order.
-  QPushButton* ok = button("OK", 1, 561, 372, 6, 6);
+  QPushButton* ok = button("OK", kOkButton, 561, 372, 6, 6);
   ok->setDefault(true);
   ok->hide();
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  QPushButton* cancel = button("Cancel", 2, 569, 372, 6, 6);
+  QPushButton* cancel = button("Cancel", kCancelButton, 569, 372, 6, 6);
   cancel->hide();
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   m_folderTree = new CFolderTreeCtrl1(client);
-  place(m_folderTree, 1000, 4, 93, 151, 257);
+  place(m_folderTree, kFolderTree, 4, 93, 151, 257);
   connect(m_folderTree, &CFolderTreeCtrl1::folderItemClicked, this, &CVAZAdizodidDlg::StartItemListFill);
 
   m_pathEdit = new QLineEdit(client);
-  place(m_pathEdit, 1001, 9, 65, 555, 19);
+  place(m_pathEdit, kPathEdit, 9, 65, 555, 19);
 
-  m_browseButton = button("Browse...", 1002, 569, 64, 89, 20);
+  m_browseButton = button("Browse...", kBrowseButton, 569, 64, 89, 20);
   connect(m_browseButton, &QPushButton::clicked, this, &CVAZAdizodidDlg::OnBrowse);
 
   auto* fileGroup = new QGroupBox(QStringLiteral("Select PST File"), client);
-  place(fileGroup, 1004, 3, 54, 664, 35);
+  place(fileGroup, kFileGroup, 3, 54, 664, 35);
 
   m_itemList = new ItemListCtrl(client);
-  place(m_itemList, 1005, 158, 93, 509, 92);
+  place(m_itemList, kItemList, 158, 93, 509, 92);
   connect(m_itemList->selectionModel(), &QItemSelectionModel::currentChanged, this, &CVAZAdizodidDlg::OnItemListChanged);
   connect(m_itemList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &CVAZAdizodidDlg::OnItemListChanged);
 
-  m_scanButton = button("Scan", 1006, 291, 377, 55, 19);
+  m_scanButton = button("Scan", kScanButton, 291, 377, 55, 19);
   connect(m_scanButton, &QPushButton::clicked, this, &CVAZAdizodidDlg::OnScan);
-  m_convertButton = button("Convert", 1007, 349, 377, 66, 19);
+  m_convertButton = button("Convert", kConvertButton, 349, 377, 66, 19);
   connect(m_convertButton, &QPushButton::clicked, this, &CVAZAdizodidDlg::OnConvert);
-  m_stopButton = button("Stop", 1008, 225, 377, 62, 19);
+  m_stopButton = button("Stop", kStopButton, 225, 377, 62, 19);
   connect(m_stopButton, &QPushButton::clicked, this, &CVAZAdizodidDlg::OnStop);
 
   auto* banner = new QLabel(client);
@@ -203,10 +224,10 @@ void CVAZAdizodidDlg::BuildControls() {
   m_progress->setRange(0, 100);
   m_progress->setValue(0);
   m_progress->setTextVisible(false);
-  place(m_progress, 1009, 7, 358, 654, 14);
+  place(m_progress, kProgressBar, 7, 358, 654, 14);
 
   m_preview = new CExplorer1(client);
-  place(m_preview, 1012, 158, 212, 508, 137);
+  place(m_preview, kPreview, 158, 212, 508, 137);
 
   const auto label = [&](const char* text, int id, int x, int y, int width, int height) {
     auto* l = new QLabel(QString::fromLatin1(text), client);
@@ -217,10 +238,10 @@ void CVAZAdizodidDlg::BuildControls() {
   label("Date:", 0, 405, 189, 20, 8);
   label("Subject:", 0, 159, 200, 29, 10);
   label("Attachment:", 0, 405, 200, 41, 7);
-  m_fromValue = label("", 1013, 184, 189, 214, 8);
-  m_dateValue = label("", 1014, 427, 189, 159, 9);
-  m_subjectValue = label("", 1015, 190, 200, 212, 9);
-  m_attachmentValue = label("", 1016, 450, 200, 131, 9);
+  m_fromValue = label("", kFromValue, 184, 189, 214, 8);
+  m_dateValue = label("", kDateValue, 427, 189, 159, 9);
+  m_subjectValue = label("", kSubjectValue, 190, 200, 212, 9);
+  m_attachmentValue = label("", kAttachmentValue, 450, 200, 131, 9);
   m_previewDispatch = new PreviewDispatch(m_itemList, m_preview,
                                           {m_fromValue, m_dateValue, m_subjectValue, m_attachmentValue});
 
@@ -252,26 +273,12 @@ void CVAZAdizodidDlg::AddScannedMessageRow(int32_t recordNumber, const std::arra
   m_itemList->PostScannedMessageRow(recordNumber, columns);
 }
 
-void CVAZAdizodidDlg::SetProgressPosition(int position) {
-  progress_ = position;
-  if (QThread::currentThread() == thread())
-    FlushProgress();
-  else if (!progressQueued_.exchange(true))
-    QMetaObject::invokeMethod(this, [this] { FlushProgress(); }, Qt::QueuedConnection);
-}
-
-void CVAZAdizodidDlg::FlushProgress() {
-  progressQueued_ = false;
-  // The bar keeps to its range, as a progress control does.
-  m_progress->setValue(std::clamp(progress_.load(), m_progress->minimum(), m_progress->maximum()));
-}
-
 bool CVAZAdizodidDlg::ConversionStarted() { return g_conversionStarted.load(); }
 
 void CVAZAdizodidDlg::ScanDriverStarting() {
   OnGui([this] {
     if (closing_) return;
-    m_scanButton->setEnabled(false);
+    Apply(WindowStep::kScanDriverStarts);
     DestroyWaitWindow();
     g_waitDialog = new LoadIDialog(nullptr);
     g_waitDialog->show();
@@ -295,14 +302,18 @@ void CVAZAdizodidDlg::ScanFailed() {
 void CVAZAdizodidDlg::ScanSucceeded() {
   OnGui([this] {
     if (closing_) return;
-    m_convertButton->setEnabled(true);
-    m_browseButton->setEnabled(true);
-    m_convertAction->setEnabled(true);
+    Apply(WindowStep::kScanSucceeded);
     m_folderTree->setEnabled(true);
   });
 }
 
 // --- Commands -------------------------------------------------------------
+
+void CVAZAdizodidDlg::Apply(WindowStep step) {
+  const CommandRow& row = CommandChanges(step);
+  for (int c = 0; c < kCommandCount; ++c)
+    if (row[c] != CommandChange::kKeep) m_commands[c]->setProperty("enabled", row[c] == CommandChange::kOn);
+}
 
 void CVAZAdizodidDlg::RemoveAttachmentDirectory() {
   const std::filesystem::path work = platform::WorkDir::Path();
@@ -311,7 +322,18 @@ void CVAZAdizodidDlg::RemoveAttachmentDirectory() {
 
 // A scan that Stop answered No to goes on with Browse... enabled. Until it
 // has ended, its tree items, records and attachment files are its own.
-bool CVAZAdizodidDlg::ScanOwnsTheLists() const { return scanRunning_ && !reselectingAfterFailure_; }
+bool CVAZAdizodidDlg::ScanOwnsTheLists() const { return scan_.Running() && !reselectingAfterFailure_; }
+
+void CVAZAdizodidDlg::DropScanResults() {
+  // The worker returns from its gate; only then are the lists ours.
+  if (ScanOwnsTheLists()) scan_.HaltAndWait();
+  RemoveAttachmentDirectory();
+  m_itemList->CancelFill();  // no fill may walk the lists while they go
+  m_folderTree->DeleteAllItems();
+  m_rootItem = nullptr;
+  m_itemList->DeleteAllRows();
+  ClearRecordLists();
+}
 
 void CVAZAdizodidDlg::OnBrowse() {
   g_conversionStarted = false;
@@ -323,91 +345,46 @@ void CVAZAdizodidDlg::OnBrowse() {
   const std::optional<std::u16string> path = platform::Dialogs().OpenFile(request);
   if (!path || closing_) return;
   // Another file chosen: the running scan is abandoned, as Stop's Yes would.
-  if (ScanOwnsTheLists()) HaltScan();
-  RemoveAttachmentDirectory();
-  m_itemList->CancelFill();  // no fill may walk the lists while they go
-  m_folderTree->DeleteAllItems();
-  m_rootItem = nullptr;
-  m_itemList->DeleteAllRows();
-  ClearRecordLists();
-  m_convertButton->setEnabled(false);
+  DropScanResults();
   g_pstPath = *path;
   m_pathEdit->setText(Q(g_pstPath));
   m_itemList->SetExtendedStyle(true, true);
   m_rootItem = m_folderTree->InsertFolderItem(nullptr, Q(g_pstPath));
-  m_scanButton->setEnabled(true);
-  m_scanAction->setEnabled(true);
+  Apply(WindowStep::kFileChosen);
 }
 
 void CVAZAdizodidDlg::OnScan() {
-  if (scanRunning_) return;  // one scan at a time, whatever the buttons say
-  if (scanThread_.joinable()) scanThread_.join();
-  m_stopButton->setEnabled(true);
-  m_browseButton->setEnabled(false);
+  if (scan_.Running()) return;  // one scan at a time, whatever the buttons say
+  Apply(WindowStep::kScanStarted);
   m_itemList->CancelFill();
   ClearRecordLists();
-  m_openAction->setEnabled(false);
-  m_scanAction->setEnabled(false);
-  gate_.Reset();
-  scanRunning_ = true;
-  const int serial = ++scanSerial_;
-  scanThread_ = std::thread([this, path = g_pstPath, serial] { ScanWorker(path, serial); });
-  g_scanThread = &scanThread_;
-}
-
-void CVAZAdizodidDlg::ScanWorker(std::u16string pstPath, int serial) {
-  ScanPstFile(*this, pstPath, &gate_);
-  // Told before the flag drops: once it has, the window may be gone.
-  QMetaObject::invokeMethod(this, [this, serial] { OnScanWorkerEnded(serial); }, Qt::QueuedConnection);
-  g_scanThread = nullptr;
-  scanRunning_ = false;
-}
-
-void CVAZAdizodidDlg::OnScanWorkerEnded(int serial) {
-  if (closing_ || serial != scanSerial_) return;
-  if (scanThread_.joinable()) scanThread_.join();  // it only has to return
-  DestroyWaitWindow();
-}
-
-void CVAZAdizodidDlg::ServeUntil(const std::function<bool()>& done) {
-  while (!done()) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
-    if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
-void CVAZAdizodidDlg::HaltScan() {
-  gate_.Halt();
-  // The worker returns from the gate; only then are the lists ours.
-  ServeUntil([this] { return !scanRunning_.load(); });
-  if (scanThread_.joinable()) scanThread_.join();
-  DestroyWaitWindow();
+  g_scanThread = &scan_.Core();
+  scan_.Start(
+      [this, path = g_pstPath](platform::PauseGate& gate) {
+        ScanPstFile(*this, path, &gate);
+        g_scanThread = nullptr;
+      },
+      [this] { DestroyWaitWindow(); });
 }
 
 void CVAZAdizodidDlg::OnStop() {
-  if (scanRunning_) {
-    gate_.Close();
-    emit scanGateClosed();
-    ServeUntil([this] { return gate_.Parked() || !scanRunning_.load(); });
-    if (scanRunning_ && Ask(u"Do you want to stop scan process ?") == platform::BoxAnswer::Yes) {
-      HaltScan();
-      RemoveAttachmentDirectory();
-      m_itemList->CancelFill();
-      m_folderTree->DeleteAllItems();
-      m_rootItem = nullptr;
-      m_itemList->DeleteAllRows();
-      ClearRecordLists();
-      progress_ = 0;
-      m_progress->setValue(0);
-      m_stopButton->setEnabled(false);
-      m_browseButton->setEnabled(true);
-      m_openAction->setEnabled(true);
+  if (scan_.Running()) {
+    // Asked at once; the worker parks at its next gate meanwhile.
+    scan_.Pause();
+    if (Ask(kStopScanText) == platform::BoxAnswer::Yes) {
+      scan_.HaltAndWait();
+      // A scan that ended on its own before the answer keeps what it did.
+      if (scan_.WasHalted()) {
+        DropScanResults();
+        progress_->SetPosition(0);
+        Apply(WindowStep::kScanStopped);
+      }
     } else {
-      gate_.Open();
+      scan_.Resume();
     }
   }
   // The conversion's half of Stop comes with the conversion.
-  m_browseButton->setEnabled(true);
+  Apply(WindowStep::kStopPressed);
 }
 
 void CVAZAdizodidDlg::OnConvert() {}
@@ -417,7 +394,7 @@ void CVAZAdizodidDlg::OnItemListChanged() {
 }
 
 void CVAZAdizodidDlg::OnExit() {
-  if (Ask(u"Do you want to Exit ?       ") == platform::BoxAnswer::Yes) TerminateOwnProcess();
+  if (Ask(kExitText) == platform::BoxAnswer::Yes) TerminateOwnProcess();
 }
 
 void CVAZAdizodidDlg::TerminateOwnProcess() { std::_Exit(0); }

@@ -7,19 +7,26 @@
 // for a worker that may be waiting for it: while it waits (Stop, closing) it
 // keeps serving the worker's calls.
 //
+// Workers run on WindowWorkers. Stop asks its question at once; the worker
+// parks at its next gate meanwhile, and a Yes halts it there. Commands are
+// enabled and disabled only by applying a step of the table in
+// app/command_states.h.
+//
 // Closing: the destructor halts a running scan at its gate and waits for the
 // worker to end, so no worker outlives the window.
 #pragma once
 
 #include <QDialog>
 
+#include <array>
 #include <atomic>
-#include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 
+#include "app/command_states.h"
+#include "app/progress_bar_sink.h"
+#include "app/window_worker.h"
 #include "extract/scan_window.h"
-#include "platform/pause_gate.h"
 
 class CExplorer1;
 class CFolderTreeCtrl1;
@@ -47,7 +54,7 @@ class CVAZAdizodidDlg : public QDialog, public ScanWindow {
   TreeItemHandle InsertFolderItem(TreeItemHandle parent, const std::u16string& label) override;
   std::u16string ItemLabel(TreeItemHandle item) override;
   void AddScannedMessageRow(int32_t recordNumber, const std::array<Text, 10>& columns) override;
-  void SetProgressPosition(int position) override;
+  platform::ProgressSink& Progress() override { return *progress_; }
   bool ConversionStarted() override;
   void ScanDriverStarting() override;
   void PstOpened() override;
@@ -64,15 +71,14 @@ class CVAZAdizodidDlg : public QDialog, public ScanWindow {
   void OnAbout();
   void StartItemListFill(QTreeWidgetItem* item);
 
-  bool ScanRunning() const { return scanRunning_.load(); }
+  // True from the Scan command until the worker's end has been dealt with.
+  bool ScanRunning() const { return !scan_.Idle(); }
   const std::u16string& StartDirectory() const { return m_startDirectory; }
 
   // What ends the process at once after Yes to the exit question.
   static void TerminateOwnProcess();
 
  signals:
-  // Stop has closed the scan's gate and waits for the worker to stand there.
-  void scanGateClosed();
   // The window is going: the scan's gate is halted; the worker is awaited.
   void workersHalted();
 
@@ -82,17 +88,15 @@ class CVAZAdizodidDlg : public QDialog, public ScanWindow {
  private:
   void BuildControls();
   void BuildMenu();
-  void ScanWorker(std::u16string pstPath, int serial);
-  void OnScanWorkerEnded(int serial);
+  void Apply(WindowStep step);
   void OnItemListChanged();
   void DestroyWaitWindow();
   bool ScanOwnsTheLists() const;
-  // Halts the scan at its gate and waits, serving its calls, until it ended.
-  void HaltScan();
+  // Drops what a scan left: halts its worker if it still runs, cancels the
+  // fills that read the lists, then removes the attachment files, the tree,
+  // the list rows and the records.
+  void DropScanResults();
   void RemoveAttachmentDirectory();
-  void FlushProgress();
-  // Serves queued calls until `done` holds (user input held back meanwhile).
-  void ServeUntil(const std::function<bool()>& done);
   template <class F>
   auto OnGui(F f) -> decltype(f());
 
@@ -121,13 +125,10 @@ class CVAZAdizodidDlg : public QDialog, public ScanWindow {
   QLabel* m_attachmentValue = nullptr;
   InputFilter* m_inputFilter = nullptr;
   PreviewDispatch* m_previewDispatch = nullptr;  // owned
+  std::array<QObject*, kCommandCount> m_commands{};  // in Command order
 
-  platform::PauseGate gate_;
-  std::thread scanThread_;
-  std::atomic<bool> scanRunning_{false};
-  int scanSerial_ = 0;  // GUI thread: which scan scanThread_ runs
+  std::unique_ptr<ProgressBarSink> progress_;
+  WindowWorker scan_;
   bool closing_ = false;  // GUI thread: the window is being destroyed
   bool reselectingAfterFailure_ = false;  // GUI thread: the failed scan's own file selection
-  std::atomic<int> progress_{0};
-  std::atomic<bool> progressQueued_{false};
 };

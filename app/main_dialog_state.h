@@ -7,6 +7,9 @@
 
 class CVAZAdizodidDlg;
 class LoadIDialog;
+namespace platform {
+class Worker;
+}
 
 // The main window, from its construction to its destruction. GUI thread only:
 // workers reach the window through the ScanWindow they were given.
@@ -14,7 +17,7 @@ extern CVAZAdizodidDlg* g_mainDialog;
 // The chosen PST file's full path. GUI thread only; a scan takes a copy.
 extern std::u16string g_pstPath;
 // The running scan worker; null before the first scan and once it has ended.
-extern std::atomic<std::thread*> g_scanThread;
+extern std::atomic<platform::Worker*> g_scanThread;
 // The running conversion worker; null while none runs.
 extern std::atomic<std::thread*> g_convertThread;
 // The wait window shown while the PST file is being opened. GUI thread only.

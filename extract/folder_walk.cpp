@@ -18,7 +18,7 @@ constexpr int kProgressWrap = 100;
 
 // A halted scan changes nothing more, not even the bar, on its way out.
 void SetProgress(export_handle_t* handle, int position) {
-  if (handle->window && !handle->halted) handle->window->SetProgressPosition(position);
+  if (handle->window && !handle->halted) handle->window->Progress().SetPosition(position);
 }
 
 // Whether something of that name exists relative to the current directory.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "extract/records.h"
+#include "platform/progress_sink.h"
 
 class ScanWindow {
  public:
@@ -26,7 +27,8 @@ class ScanWindow {
   // An absent text shows as an empty cell.
   virtual void AddScannedMessageRow(int32_t recordNumber, const std::array<Text, 10>& columns) = 0;
 
-  virtual void SetProgressPosition(int position) = 0;
+  // Where the walk reports its position; it outlives the scan.
+  virtual platform::ProgressSink& Progress() = 0;
   virtual bool ConversionStarted() = 0;
 
   // The window's steps around the scan, in the order the driver takes them.

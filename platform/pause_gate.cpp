@@ -6,9 +6,15 @@ bool PauseGate::Pass() {
   std::unique_lock lock(mutex_);
   if (closed_ && !halted_) {
     ++parked_;
+    if (onParked_) {
+      lock.unlock();
+      onParked_();
+      lock.lock();
+    }
     cv_.wait(lock, [this] { return !closed_ || halted_; });
     --parked_;
   }
+  if (halted_) turnedBack_ = true;
   return !halted_;
 }
 
@@ -43,10 +49,16 @@ bool PauseGate::Parked() const {
   return parked_ > 0;
 }
 
+bool PauseGate::TurnedBack() const {
+  std::lock_guard lock(mutex_);
+  return turnedBack_;
+}
+
 void PauseGate::Reset() {
   std::lock_guard lock(mutex_);
   closed_ = false;
   halted_ = false;
+  turnedBack_ = false;
 }
 
 }  // namespace platform

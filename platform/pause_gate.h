@@ -6,12 +6,17 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace platform {
 
 class PauseGate {
  public:
+  // `onParked`, when given, runs on the worker's thread each time a worker
+  // comes to stand at the closed gate (outside the gate's lock).
+  explicit PauseGate(std::function<void()> onParked = nullptr) : onParked_(std::move(onParked)) {}
+
   // Worker side: true to go on, false when halted. Blocks while closed.
   bool Pass();
 
@@ -27,13 +32,18 @@ class PauseGate {
 
   bool Halted() const;
   bool Parked() const;
+  // True once a Pass() has returned false since the last Reset: a worker was
+  // turned back at the gate rather than ending on its own.
+  bool TurnedBack() const;
   void Reset();  // open, not halted, for the next worker
 
  private:
+  const std::function<void()> onParked_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   bool closed_ = false;
   bool halted_ = false;
+  bool turnedBack_ = false;
   int parked_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test twice: a plain build,
-# then one under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs the tests three times: a plain
+# build, one under AddressSanitizer and UndefinedBehaviorSanitizer, and one
+# under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,3 +23,8 @@ ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
   run_suite build-asan -DQPM_SANITIZE=ON
+echo "== tests under ThreadSanitizer =="
+# Qt and libpff are not built with it: tests/tsan.supp names Qt's own
+# internals only, never our code.
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:history_size=7}:suppressions=$PWD/tests/tsan.supp \
+  run_suite build-tsan -DQPM_TSAN=ON

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include "platform/tsan_hand_over.h"
+
 namespace platform {
 namespace {
 
@@ -15,7 +17,16 @@ auto OnGuiThread(F f) -> decltype(f()) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || QThread::currentThread() == app->thread()) return f();
   decltype(f()) result{};
-  QMetaObject::invokeMethod(app, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+  platform::HandOver(&result);  // the request before f, f's answer after
+  QMetaObject::invokeMethod(
+      app,
+      [&] {
+        platform::TakeOver(&result);
+        result = f();
+        platform::HandOver(&result);
+      },
+      Qt::BlockingQueuedConnection);
+  platform::TakeOver(&result);
   return result;
 }
 

@@ -5,9 +5,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <ostream>
 #include <thread>
 
+#include "app/control_ids.h"
 #include "app/main_dialog.h"
 #include "extract/records.h"
 #include "platform/work_dir.h"
@@ -32,6 +35,40 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// Runs `open`, which should bring up the modal dialog of that object name,
+// and hands the dialog to `handle` (which closes it). Fails the test, and
+// never hangs, when the dialog does not come: whatever modal dialog stands
+// instead, or the expected one left open by `handle`, is rejected after the
+// timeout. True when the dialog came and was handled.
+inline bool WithModalDialog(const QString& objectName, const std::function<void(QWidget*)>& handle,
+                            const std::function<void()>& open, int timeoutMs = 10000) {
+  bool handled = false, closed = false;
+  QElapsedTimer elapsed;
+  elapsed.start();
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!handled && modal && modal->objectName() == objectName) {
+      handled = true;
+      handle(modal);
+    } else if (modal && elapsed.elapsed() > timeoutMs) {
+      closed = true;
+      ADD_FAILURE() << "the dialog " << objectName.toStdString() << " was not there or was left open; "
+                    << modal->objectName().toStdString() << " is closed instead";
+      if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+      else
+        modal->close();
+    }
+  });
+  poll.start();
+  open();
+  poll.stop();
+  if (!handled && !closed) ADD_FAILURE() << "the dialog " << objectName.toStdString() << " never came";
+  return handled;
 }
 
 // Which of the seven commands are enabled: four buttons, three menu items.
@@ -74,9 +111,10 @@ class GuiTest : public testsupport::EngineTest {
   void Click(int id) const { QTest::mouseClick(Control<QPushButton>(id), Qt::LeftButton); }
 
   Commands CommandStates() const {
-    return {Control(1002)->isEnabled(), Control(1006)->isEnabled(), Control(1007)->isEnabled(),
-            Control(1008)->isEnabled(), Action(32771)->isEnabled(), Action(32772)->isEnabled(),
-            Action(32773)->isEnabled()};
+    return {Control(kBrowseButton)->isEnabled(),  Control(kScanButton)->isEnabled(),
+            Control(kConvertButton)->isEnabled(), Control(kStopButton)->isEnabled(),
+            Action(kFileOpenItem)->isEnabled(),   Action(kFileScanItem)->isEnabled(),
+            Action(kFileConvertItem)->isEnabled()};
   }
 
   std::unique_ptr<CVAZAdizodidDlg> window_;

@@ -21,8 +21,8 @@ class InputFilterTest : public guitest::GuiTest {
 };
 
 TEST_F(InputFilterTest, EnterMovesTheFocusOnLikeTabAndPressesNothing) {
-  auto* edit = Control<QLineEdit>(1001);
-  for (QWidget* w : {static_cast<QWidget*>(edit), Control(1000), Control(1005)}) {
+  auto* edit = Control<QLineEdit>(kPathEdit);
+  for (QWidget* w : {static_cast<QWidget*>(edit), Control(kFolderTree), Control(kItemList)}) {
     SCOPED_TRACE(w->objectName().toStdString());
     Focus(w);
     QTest::keyClick(w, Qt::Key_Return);
@@ -31,13 +31,13 @@ TEST_F(InputFilterTest, EnterMovesTheFocusOnLikeTabAndPressesNothing) {
   }
   Focus(edit);
   QTest::keyClick(edit, Qt::Key_Return);
-  EXPECT_TRUE(Control(1002)->hasFocus()) << "Browse... follows the path box";
+  EXPECT_TRUE(Control(kBrowseButton)->hasFocus()) << "Browse... follows the path box";
   EXPECT_TRUE(dialogs_.OpenFileRequests().empty()) << "focus only, no click";
   EXPECT_TRUE(dialogs_.Messages().empty());
 }
 
 TEST_F(InputFilterTest, ControlCIsRefusedEverywhereOtherKeysPass) {
-  auto* edit = Control<QLineEdit>(1001);
+  auto* edit = Control<QLineEdit>(kPathEdit);
   edit->setText("path");
   edit->selectAll();
   struct Case {
@@ -46,13 +46,13 @@ TEST_F(InputFilterTest, ControlCIsRefusedEverywhereOtherKeysPass) {
     Qt::Key key;
     bool refused;
   } cases[] = {
-      {1001, Qt::ControlModifier, Qt::Key_C, true},
-      {1001, Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C, true},
-      {1012, Qt::ControlModifier, Qt::Key_C, true},
-      {1000, Qt::ControlModifier, Qt::Key_C, true},
-      {1005, Qt::ControlModifier, Qt::Key_C, true},
-      {1001, Qt::ControlModifier, Qt::Key_V, false},
-      {1001, Qt::NoModifier, Qt::Key_C, false},
+      {kPathEdit, Qt::ControlModifier, Qt::Key_C, true},
+      {kPathEdit, Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C, true},
+      {kPreview, Qt::ControlModifier, Qt::Key_C, true},
+      {kFolderTree, Qt::ControlModifier, Qt::Key_C, true},
+      {kItemList, Qt::ControlModifier, Qt::Key_C, true},
+      {kPathEdit, Qt::ControlModifier, Qt::Key_V, false},
+      {kPathEdit, Qt::NoModifier, Qt::Key_C, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -76,10 +76,10 @@ TEST_F(InputFilterTest, ControlCIsRefusedEverywhereOtherKeysPass) {
 }
 
 TEST_F(InputFilterTest, RightClickIsRefusedOncePerPressAnywhere) {
-  auto* tree = qobject_cast<QAbstractScrollArea*>(Control(1000));
-  auto* list = qobject_cast<QAbstractScrollArea*>(Control(1005));
-  auto* preview = qobject_cast<QAbstractScrollArea*>(Control(1012));
-  for (QWidget* w : {tree->viewport(), list->viewport(), preview->viewport(), Control(1002)}) {
+  auto* tree = qobject_cast<QAbstractScrollArea*>(Control(kFolderTree));
+  auto* list = qobject_cast<QAbstractScrollArea*>(Control(kItemList));
+  auto* preview = qobject_cast<QAbstractScrollArea*>(Control(kPreview));
+  for (QWidget* w : {tree->viewport(), list->viewport(), preview->viewport(), Control(kBrowseButton)}) {
     SCOPED_TRACE(w->metaObject()->className());
     dialogs_.ClearRecords();
     QTest::mouseClick(w, Qt::RightButton);
@@ -88,14 +88,14 @@ TEST_F(InputFilterTest, RightClickIsRefusedOncePerPressAnywhere) {
   dialogs_.ClearRecords();
   QTest::mouseClick(window_->findChild<QMenuBar*>(), Qt::RightButton);
   EXPECT_TRUE(dialogs_.Messages().empty()) << "the menu bar is not the client area";
-  QTest::mouseClick(Control(1002), Qt::LeftButton);
+  QTest::mouseClick(Control(kBrowseButton), Qt::LeftButton);
   EXPECT_TRUE(dialogs_.Messages().empty()) << "left clicks pass";
   EXPECT_EQ(dialogs_.OpenFileRequests().size(), 1u);
 }
 
 TEST_F(InputFilterTest, EscapePassesThrough) {
-  Focus(Control(1012));
-  QTest::keyClick(Control(1012), Qt::Key_Escape);
+  Focus(Control(kPreview));
+  QTest::keyClick(Control(kPreview), Qt::Key_Escape);
   EXPECT_FALSE(window_->isVisible());
 }
 

@@ -210,7 +210,7 @@ TEST_F(ItemListTest, ModelKeepsItsContractThroughEveryOperation) {
 class ItemListWindowTest : public guitest::GuiTest {};
 
 TEST_F(ItemListWindowTest, ClickingAScannedFolderListsItsRecords) {
-  auto* tree = Control<CFolderTreeCtrl1>(1000);
+  auto* tree = Control<CFolderTreeCtrl1>(kFolderTree);
   QTreeWidgetItem* root = tree->InsertFolderItem(nullptr, "/x.pst");
   QTreeWidgetItem* inbox = tree->InsertFolderItem(root, "Inbox");
   AppendFolderRecord({u"Inbox", u"/x.pst", 1, std::u16string(), root, inbox});
@@ -218,7 +218,7 @@ TEST_F(ItemListWindowTest, ClickingAScannedFolderListsItsRecords) {
   AddMail(u"Inbox", u"Bea");
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                     QPoint(tree->CheckBoxRect(inbox).right() + 30, tree->visualItemRect(inbox).center().y()));
-  auto* list = Control<ItemListCtrl>(1005);
+  auto* list = Control<ItemListCtrl>(kItemList);
   ASSERT_TRUE(WaitFor([&] { return !list->FillPending(); }));
   EXPECT_EQ(Column(list->Model(), 2), (QStringList{"Ann", "Bea"})) << "scan order, top to bottom";
   list->CancelFill();

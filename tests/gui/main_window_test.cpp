@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <gtest/gtest-spi.h>
 
 #include <filesystem>
 
@@ -35,6 +36,7 @@ class UrlRecorder : public QObject {
 
 TEST_F(MainWindowTest, EveryControlSitsAtItsTemplatePlaceWithItsIdAndCaption) {
   const DialogUnits du(window_->font());
+  // The ids as numbers, not as app/control_ids.h names: they are checked too.
   struct Case {
     int id;
     const char* kind;
@@ -100,22 +102,22 @@ TEST_F(MainWindowTest, MenuHasItsItemsWithoutAcceleratorLetters) {
 
 TEST_F(MainWindowTest, StartsWithOnlyTheFileSelectionEnabled) {
   EXPECT_EQ(CommandStates(), (Commands{true, false, false, false, true, false, false}));
-  EXPECT_TRUE(Action(32774)->isEnabled());
-  EXPECT_TRUE(Action(32775)->isEnabled());
-  EXPECT_TRUE(Action(32776)->isEnabled());
+  EXPECT_TRUE(Action(kFileExitItem)->isEnabled());
+  EXPECT_TRUE(Action(kHelpContentItem)->isEnabled());
+  EXPECT_TRUE(Action(kHelpAboutItem)->isEnabled());
   EXPECT_EQ(g_mainDialog, window_.get());
   EXPECT_FALSE(g_conversionStarted.load());
-  EXPECT_EQ(Control<CFolderTreeCtrl1>(1000)->topLevelItemCount(), 0);
-  EXPECT_EQ(Control<ItemListCtrl>(1005)->Model()->rowCount(), 0);
-  EXPECT_EQ(Control<CExplorer1>(1012)->Address(), CExplorer1::kStartPage);
-  EXPECT_FALSE(Control<CExplorer1>(1012)->toPlainText().isEmpty());
+  EXPECT_EQ(Control<CFolderTreeCtrl1>(kFolderTree)->topLevelItemCount(), 0);
+  EXPECT_EQ(Control<ItemListCtrl>(kItemList)->Model()->rowCount(), 0);
+  EXPECT_EQ(Control<CExplorer1>(kPreview)->Address(), CExplorer1::kStartPage);
+  EXPECT_FALSE(Control<CExplorer1>(kPreview)->toPlainText().isEmpty());
 }
 
 TEST_F(MainWindowTest, CloseBoxAndExitAskAndNoChangesNothing) {
   window_->close();
   QTest::qWait(0);
   EXPECT_TRUE(window_->isVisible());
-  Action(32774)->trigger();
+  Action(kFileExitItem)->trigger();
   EXPECT_TRUE(window_->isVisible());
   const auto boxes = dialogs_.Messages();
   ASSERT_EQ(boxes.size(), 2u);
@@ -133,14 +135,14 @@ TEST_F(MainWindowTest, YesToTheExitQuestionEndsTheProcessAtOnceWithCodeZero) {
   EXPECT_EXIT(
       {
         dialogs_.QueueAnswer(platform::BoxAnswer::Yes);
-        Action(32774)->trigger();
+        Action(kFileExitItem)->trigger();
         std::exit(3);  // not reached
       },
       ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MainWindowTest, EscapeClosesWithoutAsking) {
-  QTest::keyClick(Control(1001), Qt::Key_Escape);
+  QTest::keyClick(Control(kPathEdit), Qt::Key_Escape);
   EXPECT_FALSE(window_->isVisible());
   EXPECT_EQ(window_->result(), QDialog::Rejected);
   EXPECT_TRUE(dialogs_.Messages().empty());
@@ -151,7 +153,7 @@ TEST_F(MainWindowTest, HelpContentOpensTheHelpFileOfTheDirectoryCurrentAtStart) 
   QDesktopServices::setUrlHandler("file", &recorder, "open");
   const std::filesystem::path start = std::filesystem::current_path();
   std::filesystem::current_path(scratch_.path());
-  Action(32775)->trigger();
+  Action(kHelpContentItem)->trigger();
   std::filesystem::current_path(start);
   QDesktopServices::unsetUrlHandler("file");
   ASSERT_EQ(recorder.urls.size(), 1);
@@ -159,16 +161,34 @@ TEST_F(MainWindowTest, HelpContentOpensTheHelpFileOfTheDirectoryCurrentAtStart) 
 }
 
 TEST_F(MainWindowTest, AboutShowsItsBoxUntilOk) {
-  bool shown = false;
-  QTimer::singleShot(0, [&] {
-    QWidget* about = QApplication::activeModalWidget();
-    ASSERT_NE(about, nullptr);
-    shown = about->objectName() == "100" && about->windowTitle() == "About Quarnel RIR id OZE Vorevozeze";
-    QTest::mouseClick(about->findChild<QPushButton*>("1006"), Qt::LeftButton);
-  });
-  Action(32776)->trigger();
-  EXPECT_TRUE(shown);
+  const bool came = guitest::WithModalDialog(
+      QString::number(kAboutDialogId),
+      [](QWidget* about) {
+        EXPECT_EQ(about->windowTitle(), "About Quarnel RIR id OZE Vorevozeze");
+        auto* ok = about->findChild<QPushButton*>(QString::number(kAboutOkButton));
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(ok->text(), "Ok");
+        QTest::mouseClick(ok, Qt::LeftButton);
+      },
+      [this] { Action(kHelpAboutItem)->trigger(); });
+  EXPECT_TRUE(came);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The helper the dialog tests rely on: a dialog that never comes, or another
+// one in its place, fails the test instead of hanging it.
+TEST_F(MainWindowTest, DialogHelperFailsInsteadOfHanging) {
+  EXPECT_NONFATAL_FAILURE(guitest::WithModalDialog("100", [](QWidget*) {}, [] {}), "never came");
+  EXPECT_NONFATAL_FAILURE(
+      guitest::WithModalDialog(
+          "100", [](QWidget*) {},
+          [this] {
+            QDialog other(window_.get());
+            other.setObjectName("other");
+            other.exec();
+          },
+          200),
+      "other is closed instead");
 }
 
 }  // namespace

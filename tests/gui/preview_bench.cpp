@@ -21,6 +21,7 @@
 #include <functional>
 #include <string>
 
+#include "app/control_ids.h"
 #include "app/main_dialog.h"
 #include "extract/records.h"
 #include "platform/user_dialogs.h"
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
 
     CVAZAdizodidDlg window;
     window.show();
-    auto* list = window.findChild<ItemListCtrl*>(QStringLiteral("1005"));
+    auto* list = window.findChild<ItemListCtrl*>(QString::number(kItemList));
     auto* preview = window.findChild<CExplorer1*>(QStringLiteral("1012"));
     Stall stall;
     QTest::qWait(200);

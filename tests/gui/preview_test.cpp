@@ -32,7 +32,7 @@ using guitest::WaitFor;
 using testsupport::U16;
 using testsupport::U8;
 
-enum Header { kFrom = 1013, kDate = 1014, kSubject = 1015, kAttachment = 1016 };
+enum Header { kFrom = kFromValue, kDate = kDateValue, kSubject = kSubjectValue, kAttachment = kAttachmentValue };
 
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,8 +45,8 @@ std::string Utf16Le(const std::u16string& text) {
 
 class PreviewTest : public guitest::GuiTest {
  protected:
-  ItemListCtrl* List() const { return Control<ItemListCtrl>(1005); }
-  CExplorer1* Preview() const { return Control<CExplorer1>(1012); }
+  ItemListCtrl* List() const { return Control<ItemListCtrl>(kItemList); }
+  CExplorer1* Preview() const { return Control<CExplorer1>(kPreview); }
   QString HeaderText(Header id) const { return Control<QLabel>(id)->text(); }
   std::vector<QString> Headers() const {
     return {HeaderText(kFrom), HeaderText(kDate), HeaderText(kSubject), HeaderText(kAttachment)};
@@ -324,8 +324,8 @@ TEST_F(PreviewTest, TheSampleMailboxsChartMailShowsItsPicture) {
   const fs::path file = scratch_ / "sample.pst";
   pst.write(file.string());
   dialogs_.QueueOpenFile(U16(file.string()));
-  Click(1002);
-  Click(1006);
+  Click(kBrowseButton);
+  Click(kScanButton);
   ASSERT_TRUE(WaitFor([this] { return !window_->ScanRunning(); }, 60000));
   Fill(u"Inbox");
   int row = -1;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <thread>
 
+#include "app/control_ids.h"
 #include "app/main_dialog.h"
 #include "builder.h"
 #include "extract/records.h"
@@ -43,7 +44,7 @@ void WalkShapedWorker(ScanWindow& w, std::atomic<bool>& done) {
         AppendFolderRecord({name, topName, 2, u"\\" + topName, topItem, item});
       }
       for (int m = 0; m < 50; ++m) {
-        w.SetProgressPosition(m);
+        w.Progress().SetPosition(m);
         const int32_t number = NextRecordNumber();
         std::array<Text, 10> columns;
         columns.fill(u"Jan 05, 2010 14:03:11");
@@ -136,8 +137,8 @@ int main(int argc, char** argv) {
     const qint64 took = clock.elapsed() - start;
 
     int items = 0;
-    for (QTreeWidgetItemIterator it(window.findChild<QTreeWidget*>(QStringLiteral("1000"))); *it; ++it) ++items;
-    const int rows = window.findChild<ItemListCtrl*>(QStringLiteral("1005"))->Model()->rowCount();
+    for (QTreeWidgetItemIterator it(window.findChild<QTreeWidget*>(QString::number(kFolderTree))); *it; ++it) ++items;
+    const int rows = window.findChild<ItemListCtrl*>(QString::number(kItemList))->Model()->rowCount();
     std::printf("scan: %lld ms, longest GUI stall %lld ms; tree items %d (root included), list rows %d\n",
                 static_cast<long long>(took), static_cast<long long>(worst), items, rows);
   }

@@ -26,14 +26,14 @@ class ScanPstTest : public guitest::GuiTest {
   // Writes the PST, chooses it and scans it to the end.
   void Scan(pstw::PstBuilder& pst) {
     Write(pst);
-    Click(1006);
+    Click(kScanButton);
     ASSERT_TRUE(WaitFor([this] { return !window_->ScanRunning(); }, 60000));
     QCoreApplication::processEvents();
   }
   void Write(pstw::PstBuilder& pst) {
     pst.write(file_.string());
     dialogs_.QueueOpenFile(U16(file_.string()));
-    Click(1002);
+    Click(kBrowseButton);
   }
   pstw::Folder& Top(pstw::PstBuilder& pst) {
     auto& top = pst.root().addFolder("Top of Personal Folders");
@@ -41,8 +41,8 @@ class ScanPstTest : public guitest::GuiTest {
     return top;
   }
 
-  CFolderTreeCtrl1* Tree() const { return Control<CFolderTreeCtrl1>(1000); }
-  ItemListCtrl* List() const { return Control<ItemListCtrl>(1005); }
+  CFolderTreeCtrl1* Tree() const { return Control<CFolderTreeCtrl1>(kFolderTree); }
+  ItemListCtrl* List() const { return Control<ItemListCtrl>(kItemList); }
 
   // The tree below the root as indented lines, with each item's image.
   std::vector<std::string> TreeLines() const {
@@ -70,7 +70,7 @@ class ScanPstTest : public guitest::GuiTest {
       if (box.text == kStopScan) return stopAnswer;
       return std::nullopt;
     });
-    Click(1006);
+    Click(kScanButton);
     ASSERT_TRUE(WaitFor([this] { return TreeLines().size() > 3; }));
   }
 
@@ -168,36 +168,36 @@ TEST_F(ScanPstTest, ClickedFoldersListTheirRecordsByLabel) {
   EXPECT_EQ(header(4), "Delivery Time") << "no records: the columns stay";
 }
 
-class StopDuringAWalk : public ScanPstTest, public ::testing::WithParamInterface<BoxAnswer> {};
+TEST_F(ScanPstTest, StopAnsweredNoDuringAWalkLosesNothing) {
+  StartLongScan(BoxAnswer::No);
+  Click(kStopButton);
+  ASSERT_TRUE(WaitFor([this] { return !window_->ScanRunning(); }, 60000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialogs_.MessageTexts(), (std::vector<std::u16string>{kStopScan, kCompleted}));
+  EXPECT_EQ(TreeLines().size(), 1501u);
+  EXPECT_EQ(g_mailRecords.Count(), 1500u);
+  EXPECT_EQ(CommandStates(), (Commands{1, 0, 1, 1, 0, 0, 1}));
+}
 
-TEST_P(StopDuringAWalk, NoGoesOnYesHaltsAndClears) {
-  StartLongScan(GetParam());
-  Click(1008);
-  if (GetParam() == BoxAnswer::No) {
-    ASSERT_TRUE(WaitFor([this] { return !window_->ScanRunning(); }, 60000));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(dialogs_.MessageTexts(), (std::vector<std::u16string>{kStopScan, kCompleted}));
-    EXPECT_EQ(TreeLines().size(), 1501u) << "nothing lost";
-    EXPECT_EQ(g_mailRecords.Count(), 1500u);
-    EXPECT_EQ(CommandStates(), (Commands{1, 0, 1, 1, 0, 0, 1}));
-  } else {
-    EXPECT_FALSE(window_->ScanRunning());
-    QTest::qWait(50);
-    EXPECT_EQ(dialogs_.MessageTexts(), std::vector<std::u16string>{kStopScan});
-    EXPECT_EQ(Tree()->topLevelItemCount(), 0);
-    EXPECT_EQ(List()->Model()->rowCount(), 0);
-    EXPECT_TRUE(g_mailRecords.Empty());
-    EXPECT_TRUE(g_folderRecords.Empty());
-    EXPECT_EQ(Control<QProgressBar>(1009)->value(), 0);
-    EXPECT_EQ(CommandStates(), (Commands{1, 0, 0, 0, 1, 0, 0}));
-  }
+TEST_F(ScanPstTest, StopAnsweredYesDuringAWalkHaltsAndClears) {
+  StartLongScan(BoxAnswer::Yes);
+  Click(kStopButton);
+  EXPECT_FALSE(window_->ScanRunning());
+  QCoreApplication::processEvents();  // whatever the halted worker might have posted
+  EXPECT_EQ(dialogs_.MessageTexts(), std::vector<std::u16string>{kStopScan});
+  EXPECT_EQ(Tree()->topLevelItemCount(), 0);
+  EXPECT_EQ(List()->Model()->rowCount(), 0);
+  EXPECT_TRUE(g_mailRecords.Empty());
+  EXPECT_TRUE(g_folderRecords.Empty());
+  EXPECT_EQ(Control<QProgressBar>(kProgressBar)->value(), 0);
+  EXPECT_EQ(CommandStates(), (Commands{1, 0, 0, 0, 1, 0, 0}));
 }
 
 // Stop answered No leaves Browse... enabled while the walk goes on; choosing
 // another file then must not pull the tree and the lists from under it.
 TEST_F(ScanPstTest, AnotherFileChosenDuringAScanHaltsItBeforeClearing) {
   StartLongScan(BoxAnswer::No);
-  Click(1008);
+  Click(kStopButton);
   ASSERT_TRUE(window_->ScanRunning());
   EXPECT_EQ(CommandStates(), (Commands{1, 0, 0, 1, 0, 0, 0}));
 
@@ -206,9 +206,9 @@ TEST_F(ScanPstTest, AnotherFileChosenDuringAScanHaltsItBeforeClearing) {
   Top(small).addFolder("Inbox");
   small.write(other.string());
   dialogs_.QueueOpenFile(U16(other.string()));
-  Click(1002);
+  Click(kBrowseButton);
   EXPECT_FALSE(window_->ScanRunning());
-  QTest::qWait(50);
+  QCoreApplication::processEvents();
   EXPECT_EQ(dialogs_.MessageTexts(), std::vector<std::u16string>{kStopScan}) << "the halted scan says nothing";
   ASSERT_EQ(Tree()->topLevelItemCount(), 1);
   EXPECT_EQ(Tree()->topLevelItem(0)->text(0).toStdU16String(), U16(other.string()));
@@ -218,13 +218,10 @@ TEST_F(ScanPstTest, AnotherFileChosenDuringAScanHaltsItBeforeClearing) {
   EXPECT_EQ(List()->Model()->rowCount(), 0);
   EXPECT_EQ(CommandStates(), (Commands{1, 1, 0, 1, 0, 1, 0}));
 
-  Click(1006);
+  Click(kScanButton);
   ASSERT_TRUE(WaitFor([this] { return !window_->ScanRunning(); }, 60000));
   QCoreApplication::processEvents();
   EXPECT_EQ(TreeLines(), (std::vector<std::string>{"Top of Personal Folders #0", "  Inbox #7"}));
 }
-
-INSTANTIATE_TEST_SUITE_P(Answers, StopDuringAWalk, ::testing::Values(BoxAnswer::No, BoxAnswer::Yes),
-                         [](const auto& info) { return info.param == BoxAnswer::No ? "No" : "Yes"; });
 
 }  // namespace

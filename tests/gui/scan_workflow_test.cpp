@@ -30,7 +30,8 @@ class ScanWorkflowTest : public guitest::GuiTest {
  protected:
   ScanWorkflowTest() {
     // An offline folder file: the driver stops at "This is not a valid PST
-    // File", where a test may hold the worker until Stop has closed the gate.
+    // File", where a test may hold the worker, short of its next gate, until
+    // the stop question comes (or the window goes).
     std::string header(564, '\0');
     header.replace(0, 4, "!BDN");
     header.replace(8, 2, "SO");
@@ -48,19 +49,22 @@ class ScanWorkflowTest : public guitest::GuiTest {
         WaitFor([this] { return released_.load(); });
         return BoxAnswer::Ok;
       }
-      if (box.text == kStopScan) return stopAnswer_.load();
+      if (box.text == kStopScan) {
+        askedWhileHeld_ = held_ && !released_;
+        released_ = true;  // the worker goes on to its gate
+        return stopAnswer_.load();
+      }
       return std::nullopt;
     });
-    QObject::connect(window_.get(), &CVAZAdizodidDlg::scanGateClosed, [this] { released_ = true; });
     QObject::connect(window_.get(), &CVAZAdizodidDlg::workersHalted, [this] { released_ = true; });
   }
 
   void Choose(const fs::path& file) {
     dialogs_.QueueOpenFile(U16(file.string()));
-    Click(1002);
+    Click(kBrowseButton);
   }
   void ScanToTheEnd() {
-    Click(1006);
+    Click(kScanButton);
     ASSERT_TRUE(WaitFor([this] { return !window_->ScanRunning(); }));
     QCoreApplication::processEvents();  // the worker's last word
   }
@@ -69,16 +73,16 @@ class ScanWorkflowTest : public guitest::GuiTest {
     held_ = false;
     released_ = false;
     hold_ = true;
-    Click(1006);
+    Click(kScanButton);
     ASSERT_TRUE(WaitFor([this] { return held_.load(); }));
   }
 
-  CFolderTreeCtrl1* Tree() const { return Control<CFolderTreeCtrl1>(1000); }
-  ItemListCtrl* List() const { return Control<ItemListCtrl>(1005); }
+  CFolderTreeCtrl1* Tree() const { return Control<CFolderTreeCtrl1>(kFolderTree); }
+  ItemListCtrl* List() const { return Control<ItemListCtrl>(kItemList); }
 
   const fs::path offline_ = scratch_ / "offline.pst";
   const fs::path valid_ = scratch_ / "valid.pst";
-  std::atomic<bool> hold_{false}, held_{false}, released_{false};
+  std::atomic<bool> hold_{false}, held_{false}, released_{false}, askedWhileHeld_{false};
   std::atomic<BoxAnswer> stopAnswer_{BoxAnswer::No};
 };
 
@@ -93,7 +97,7 @@ TEST_F(ScanWorkflowTest, CommandStatesFollowEveryStep) {
       {"scan succeeded", [&] { ScanToTheEnd(); }, {1, 0, 1, 1, 0, 0, 1}},
       {"scanned, another file chosen", [&] { Choose(offline_); }, {1, 1, 0, 1, 0, 1, 1}},
       {"scan failed, selection cancelled", [&] { ScanToTheEnd(); }, {0, 0, 0, 1, 0, 0, 1}},
-      {"Stop with no worker", [&] { Click(1008); }, {1, 0, 0, 1, 0, 0, 1}},
+      {"Stop with no worker", [&] { Click(kStopButton); }, {1, 0, 0, 1, 0, 0, 1}},
       {"file chosen again", [&] { Choose(offline_); }, {1, 1, 0, 1, 0, 1, 1}},
       {"scan failed, new file chosen",
        [&] {
@@ -104,7 +108,7 @@ TEST_F(ScanWorkflowTest, CommandStatesFollowEveryStep) {
       {"scan started", [&] { StartHeldScan(); }, {0, 0, 0, 1, 0, 0, 1}},
       {"scan stopped", [&] {
          stopAnswer_ = BoxAnswer::Yes;
-         Click(1008);
+         Click(kStopButton);
        },
        {1, 0, 0, 0, 1, 0, 1}},
   };
@@ -130,7 +134,7 @@ TEST_F(ScanWorkflowTest, ChoosingAFileShowsItsRootAndClearsTheLastScan) {
   g_conversionStarted = true;
 
   // A cancelled selection changes nothing but the working files and the flag.
-  Click(1002);
+  Click(kBrowseButton);
   EXPECT_FALSE(fs::exists(attachments));
   EXPECT_FALSE(g_conversionStarted.load());
   EXPECT_EQ(List()->Model()->rowCount(), 1);
@@ -146,7 +150,7 @@ TEST_F(ScanWorkflowTest, ChoosingAFileShowsItsRootAndClearsTheLastScan) {
   ASSERT_EQ(Tree()->topLevelItemCount(), 1);
   EXPECT_EQ(Tree()->topLevelItem(0)->childCount(), 0);
   EXPECT_EQ(Tree()->topLevelItem(0)->text(0).toStdString(), other.string());
-  EXPECT_EQ(Control<QLineEdit>(1001)->text().toStdString(), other.string());
+  EXPECT_EQ(Control<QLineEdit>(kPathEdit)->text().toStdString(), other.string());
   EXPECT_EQ(g_pstPath, U16(other.string()));
   EXPECT_TRUE(List()->FullRowSelect());
   EXPECT_TRUE(List()->showGrid());
@@ -165,7 +169,7 @@ TEST_F(ScanWorkflowTest, RemovingTheAttachmentDirectoryNeverFollowsALink) {
   const fs::path attachments = platform::WorkDir::Path() / "Attachments";
   fs::create_directory_symlink(outside, attachments);
   dialogs_.QueueOpenFile(U16(valid_.string()));
-  Click(1002);  // cancelled, but the directory goes first
+  Click(kBrowseButton);  // cancelled, but the directory goes first
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
   EXPECT_EQ(attachments.parent_path().parent_path().filename().string().rfind("quarnelpsttomsg-", 0), 0u)
       << "the private working directory of this instance";
@@ -195,7 +199,7 @@ TEST_F(ScanWorkflowTest, UnopenableFileShowsTwoBoxesAndTheFileDialogAgainUnderTh
   EXPECT_EQ(g_waitDialog, nullptr) << "gone with the worker";
   EXPECT_EQ(g_scanThread.load(), nullptr);
   EXPECT_EQ(CommandStates(), (Commands{0, 0, 0, 1, 0, 0, 0})) << "only Stop";
-  Click(1008);
+  Click(kStopButton);
   EXPECT_EQ(CommandStates(), (Commands{1, 0, 0, 1, 0, 0, 0})) << "Stop finds no worker and enables Browse...";
 }
 
@@ -203,7 +207,8 @@ TEST_F(ScanWorkflowTest, StopAnsweredNoLetsTheScanGoOn) {
   Choose(offline_);
   StartHeldScan();
   stopAnswer_ = BoxAnswer::No;
-  Click(1008);
+  Click(kStopButton);
+  EXPECT_TRUE(askedWhileHeld_.load()) << "asked at once, not once the worker reached its gate";
   ASSERT_TRUE(WaitFor([this] { return !window_->ScanRunning(); }));
   QCoreApplication::processEvents();
   const auto boxes = dialogs_.Messages();
@@ -229,18 +234,19 @@ TEST_F(ScanWorkflowTest, StopAnsweredYesHaltsTheScanAndClearsTheWindow) {
   fs::create_directories(attachments / "deep" / "er");
   testsupport::WriteFile(attachments / "deep" / "er" / "a.bin", "x");
   StartHeldScan();
-  window_->SetProgressPosition(40);
+  window_->Progress().SetPosition(40);
   stopAnswer_ = BoxAnswer::Yes;
-  Click(1008);
+  Click(kStopButton);
+  EXPECT_TRUE(askedWhileHeld_.load()) << "asked at once, not once the worker reached its gate";
   EXPECT_FALSE(window_->ScanRunning()) << "the window clears only once the worker is gone";
-  QTest::qWait(50);
+  QCoreApplication::processEvents();  // whatever the worker might have posted
   EXPECT_EQ(dialogs_.MessageTexts(), (std::vector<std::u16string>{kNotPst, kStopScan})) << "nothing more";
   EXPECT_EQ(dialogs_.OpenFileRequests().size(), 1u);
   EXPECT_EQ(Tree()->topLevelItemCount(), 0);
   EXPECT_EQ(List()->Model()->rowCount(), 0);
   EXPECT_TRUE(g_mailRecords.Empty());
   EXPECT_FALSE(fs::exists(attachments));
-  EXPECT_EQ(Control<QProgressBar>(1009)->value(), 0);
+  EXPECT_EQ(Control<QProgressBar>(kProgressBar)->value(), 0);
   EXPECT_EQ(g_waitDialog, nullptr);
   EXPECT_EQ(CommandStates(), (Commands{1, 0, 0, 0, 1, 0, 0}));
 }
@@ -249,7 +255,7 @@ TEST_F(ScanWorkflowTest, CloseBoxDuringAScanAsksAndNoLeavesTheWorkerRunning) {
   Choose(offline_);
   StartHeldScan();
   window_->close();
-  QTest::qWait(20);
+  QCoreApplication::processEvents();
   EXPECT_TRUE(window_->isVisible());
   EXPECT_TRUE(window_->ScanRunning());
   EXPECT_EQ(dialogs_.MessageTexts().back(), u"Do you want to Exit ?       ");
@@ -260,7 +266,7 @@ TEST_F(ScanWorkflowTest, CloseBoxDuringAScanAsksAndNoLeavesTheWorkerRunning) {
 TEST_F(ScanWorkflowTest, EscapeDuringAScanHaltsTheWorkerBeforeTheWindowGoes) {
   Choose(offline_);
   StartHeldScan();
-  QTest::keyClick(Control(1001), Qt::Key_Escape);
+  QTest::keyClick(Control(kPathEdit), Qt::Key_Escape);
   EXPECT_FALSE(window_->isVisible());
   EXPECT_EQ(dialogs_.MessageTexts(), std::vector<std::u16string>{kNotPst}) << "no question";
   window_.reset();  // releases the held worker, which must end without touching the window
@@ -283,7 +289,7 @@ TEST_F(ScanWorkflowTest, CallsFromAWorkerReachTheControlsOnTheGuiThread) {
       columns[1] = u"subject " + std::u16string(1, char16_t(u'0' + n));
       w.AddScannedMessageRow(n, columns);
     }
-    w.SetProgressPosition(250);
+    w.Progress().SetPosition(250);
     done = true;
   });
   ASSERT_TRUE(WaitFor([&] { return done.load(); }));
@@ -298,7 +304,7 @@ TEST_F(ScanWorkflowTest, CallsFromAWorkerReachTheControlsOnTheGuiThread) {
   EXPECT_TRUE(root->child(0)->isExpanded());
   ASSERT_TRUE(WaitFor([this] { return List()->Model()->rowCount() == 3; }));
   EXPECT_EQ(List()->Model()->index(0, 3).data().toString(), "subject 3") << "newest on top";
-  EXPECT_EQ(Control<QProgressBar>(1009)->value(), 100) << "kept to the bar's range";
+  EXPECT_EQ(Control<QProgressBar>(kProgressBar)->value(), 100) << "kept to the bar's range";
 }
 
 }  // namespace

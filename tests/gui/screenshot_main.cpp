@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/control_ids.h"
 #include "app/main_dialog.h"
 #include "builder.h"
 #include "fixtures.h"
@@ -34,7 +35,7 @@ void WriteSample(const std::string& path) {
 
 // Selects the first row whose subject starts with `subject`.
 void SelectRow(QWidget& window, const QString& subject) {
-  auto* list = window.findChild<ItemListCtrl*>(QStringLiteral("1005"));
+  auto* list = window.findChild<ItemListCtrl*>(QString::number(kItemList));
   ItemListModel* m = list->Model();
   for (int r = 0; r < m->rowCount(); ++r)
     if (m->RowAt(r)[3].startsWith(subject)) {
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
       g_mailRecords.ForEach([&](const MailRecord& r) { ++mails[r.folderName.value_or(u"")]; });
       const auto fullest = std::max_element(mails.begin(), mails.end(),
                                             [](const auto& a, const auto& b) { return a.second < b.second; });
-      auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("1000"));
+      auto* tree = window.findChild<QTreeWidget*>(QString::number(kFolderTree));
       for (QTreeWidgetItemIterator it(tree); *it && fullest != mails.end(); ++it)
         if ((*it)->text(0).toStdU16String() == fullest->first) {
           tree->setCurrentItem(*it);

@@ -27,9 +27,9 @@ void FakeScanWindow::AddScannedMessageRow(int32_t recordNumber, const std::array
   rows_.push_front(Row{recordNumber, columns});
 }
 
-void FakeScanWindow::SetProgressPosition(int position) {
-  std::lock_guard lock(mutex_);
-  progress_.push_back(position);
+void FakeScanWindow::RecordedProgress::SetPosition(int position) {
+  std::lock_guard lock(window_.mutex_);
+  window_.positions_.push_back(position);
 }
 
 void FakeScanWindow::Step(const char* s) {
@@ -62,7 +62,7 @@ std::vector<std::string> FakeScanWindow::Steps() const {
 
 std::vector<int> FakeScanWindow::ProgressPositions() const {
   std::lock_guard lock(mutex_);
-  return progress_;
+  return positions_;
 }
 
 }  // namespace testsupport

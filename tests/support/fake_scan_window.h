@@ -30,7 +30,7 @@ class FakeScanWindow : public ScanWindow {
   TreeItemHandle InsertFolderItem(TreeItemHandle parent, const std::u16string& label) override;
   std::u16string ItemLabel(TreeItemHandle item) override;
   void AddScannedMessageRow(int32_t recordNumber, const std::array<Text, 10>& columns) override;
-  void SetProgressPosition(int position) override;
+  platform::ProgressSink& Progress() override { return progress_; }
   bool ConversionStarted() override { return conversionStarted; }
   void ScanDriverStarting() override { Step("starting"); }
   void PstOpened() override { Step("opened"); }
@@ -49,12 +49,22 @@ class FakeScanWindow : public ScanWindow {
  private:
   void Step(const char* s);
 
+  class RecordedProgress : public platform::ProgressSink {
+   public:
+    explicit RecordedProgress(FakeScanWindow& window) : window_(window) {}
+    void SetPosition(int position) override;
+
+   private:
+    FakeScanWindow& window_;
+  };
+
   mutable std::mutex mutex_;
   std::deque<std::unique_ptr<Node>> nodes_;
   Node* root_;
   std::deque<Row> rows_;
   std::vector<std::string> steps_;
-  std::vector<int> progress_;
+  std::vector<int> positions_;
+  RecordedProgress progress_{*this};
 };
 
 }  // namespace testsupport
