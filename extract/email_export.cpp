@@ -98,6 +98,6 @@ int export_handle_export_message_header(export_handle_t* handle, libpff_item_t* 
                                                   importanceText});
   AppendMailRecord(folderName, senderAddress, senderName, toText, subject, deliveryTime, creationTime,
                    modificationTime, sizeText, flagsText, priorityText, sensitivityText, importanceText, body,
-                   attachmentList, scratch.bodyKind, folderPath, number);
+                   attachmentList, scratch.bodyKind, folderPath, number, PstIdentifierOf(handle, item));
   return 1;
 }

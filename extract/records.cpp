@@ -59,7 +59,8 @@ int AppendMailRecord(const Text& folderName, const Text& senderAddress, const Te
                      const Text& creationTime, const Text& modificationTime, const Text& sizeText,
                      const Text& flagsText, const Text& priorityText, const Text& sensitivityText,
                      const Text& importanceText, const Text& body, const Text& attachmentList,
-                     int32_t bodyKind, const Text& folderPath, int32_t recordNumber) {
+                     int32_t bodyKind, const Text& folderPath, int32_t recordNumber,
+                     uint32_t pstIdentifier) {
   return Build(g_mailRecords, u"Not Enough Memory", kAppCaption, [&](MailRecord& r) {
     r.folderName = folderName;
     r.senderAddress = senderAddress;
@@ -79,6 +80,7 @@ int AppendMailRecord(const Text& folderName, const Text& senderAddress, const Te
     r.bodyKind = bodyKind;
     r.folderPath = folderPath;
     r.recordNumber = recordNumber;
+    r.pstIdentifier = pstIdentifier;
   });
 }
 
@@ -109,6 +111,7 @@ int AppendContactRecord(Text folderName, int32_t kindCode, ContactRecord&& conta
     r.kindCode = kindCode;
     r.folderPath = std::move(folderPath);
     r.recordNumber = recordNumber;
+    r.pstIdentifier = src.pstIdentifier;
   });
 }
 

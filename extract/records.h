@@ -37,6 +37,9 @@ struct MailRecord {
   int32_t bodyKind = 0;  // 0 plain text, 1 RTF, 2 HTML
   Text folderPath;
   int32_t recordNumber = 0;
+  // The message's identifier in the PST, so a conversion can read it again
+  // whole; 0 for a message embedded in another (reached through its parent).
+  uint32_t pstIdentifier = 0;
   std::atomic<MailRecord*> next{nullptr};
 };
 
@@ -108,6 +111,7 @@ struct ContactRecord {
   Text body;                // plain-text body
   Text folderPath;
   int32_t recordNumber = 0;
+  uint32_t pstIdentifier = 0;  // as for mail records
   std::atomic<ContactRecord*> next{nullptr};
 };
 
@@ -159,10 +163,12 @@ int AppendMailRecord(const Text& folderName, const Text& senderAddress, const Te
                      const Text& creationTime, const Text& modificationTime, const Text& sizeText,
                      const Text& flagsText, const Text& priorityText, const Text& sensitivityText,
                      const Text& importanceText, const Text& body, const Text& attachmentList,
-                     int32_t bodyKind, const Text& folderPath, int32_t recordNumber);
+                     int32_t bodyKind, const Text& folderPath, int32_t recordNumber,
+                     uint32_t pstIdentifier = 0);
 
-// `contact` carries the contact texts in its fields; they are moved into the
-// new record along with the folder name, kind code, folder path and number.
+// `contact` carries the contact texts and PST identifier in its fields; they
+// are moved into the new record along with the folder name, kind code, folder
+// path and number.
 int AppendContactRecord(Text folderName, int32_t kindCode, ContactRecord&& contact, Text folderPath,
                         int32_t recordNumber);
 
