@@ -1,5 +1,8 @@
 #include "convert/contact_writer.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <system_error>
 
 #include "convert/interim_rules.h"
@@ -94,7 +97,12 @@ const std::vector<ContactPut>& ContactPutTable() {
 ContactWriter::ContactWriter(ProgressSink& progress, std::filesystem::path outputRoot)
     : progress_(progress), outputRoot_(std::move(outputRoot)) {}
 
+ContactWriter::~ContactWriter() {
+  if (events_ >= 0) close(events_);
+}
+
 void ContactWriter::Begin() {
+  if (events_ < 0) events_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   session_ = platform::ProgIdRegistry::Create(std::u16string(m::kSessionProgId));
   session_->Call(m::kInitialiseSession, {{}, {}, {}, {}, {}, {}});
   counter_ = 0;
@@ -144,13 +152,47 @@ void ContactWriter::WriteItem(const ContactRecord& record, const SourceMessage* 
     PutMessageContent(*item_, *source, ContentOptions{.skipSubject = false});
     for (const auto& p : source->problems) outcome.reason += (outcome.reason.empty() ? "" : "; ") + p;
   }
-  if (!seen_.count(directory)) seen_[directory] = MsgFilesIn(directory);
+  WatchBeforeSave(directory);
   item_->Call(m::kSaveItem);
   outcome.result = ItemOutcome::Result::kWritten;
   outcome.file = FindSaved(directory);
 }
 
+void ContactWriter::WatchBeforeSave(const std::filesystem::path& directory) {
+  if (events_ >= 0 && !watches_.count(directory)) {
+    const int wd = inotify_add_watch(events_, directory.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    if (wd >= 0) watches_[directory] = wd;
+  }
+  if (watches_.count(directory)) {
+    FindSavedByEvents(directory);  // drop what happened before this save
+    return;
+  }
+  if (!seen_.count(directory)) seen_[directory] = MsgFilesIn(directory);
+}
+
+std::filesystem::path ContactWriter::FindSavedByEvents(const std::filesystem::path& directory) {
+  const int wd = watches_[directory];
+  std::filesystem::path found;
+  alignas(inotify_event) char buffer[64 * 1024];
+  while (true) {
+    const ssize_t n = read(events_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      if (e->wd != wd || e->len == 0) continue;
+      const std::string name = e->name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".msg") == 0 && name[0] != '.') {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(directory / name, ec)) found = directory / name;
+      }
+    }
+  }
+  return found;
+}
+
 std::filesystem::path ContactWriter::FindSaved(const std::filesystem::path& directory) {
+  if (watches_.count(directory)) return FindSavedByEvents(directory);
   std::set<std::string>& known = seen_[directory];
   std::filesystem::path found;
   for (const auto& name : MsgFilesIn(directory))

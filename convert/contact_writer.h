@@ -42,13 +42,24 @@ class ContactWriter {
 
  private:
   void WriteItem(const ContactRecord& record, const SourceMessage* source, ItemOutcome& outcome);
+  // Which file the save added: told by the file system's change events when
+  // it has them (one look per contact), else by listing the directory.
+  void WatchBeforeSave(const std::filesystem::path& directory);
   std::filesystem::path FindSaved(const std::filesystem::path& directory);
+  std::filesystem::path FindSavedByEvents(const std::filesystem::path& directory);
 
   ProgressSink& progress_;
   std::filesystem::path outputRoot_;
   platform::DispatchPtr session_, folder_, items_, item_;
   int counter_ = 0;
   std::map<std::filesystem::path, std::set<std::string>> seen_;
+  int events_ = -1;  // inotify descriptor, -1 without
+  std::map<std::filesystem::path, int> watches_;
+
+ public:
+  ~ContactWriter();
+  ContactWriter(const ContactWriter&) = delete;
+  ContactWriter& operator=(const ContactWriter&) = delete;
 };
 
 }  // namespace convert
