@@ -149,8 +149,10 @@ void ContactWriter::WriteItem(const ContactRecord& record, const SourceMessage* 
     if (const Text& value = record.*put.field) item_->Put(put.dispid, *value);
   item_->Put(m::kFlagB, true);
   if (source) {
-    PutMessageContent(*item_, *source, ContentOptions{.skipSubject = false});
+    ContentNotes content;
+    PutMessageContent(*item_, *source, content, ContentOptions{.skipSubject = false});
     for (const auto& p : source->problems) outcome.reason += (outcome.reason.empty() ? "" : "; ") + p;
+    if (!content.Text().empty()) outcome.reason += (outcome.reason.empty() ? "" : "; ") + content.Text();
   }
   WatchBeforeSave(directory);
   item_->Call(m::kSaveItem);

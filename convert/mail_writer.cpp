@@ -238,8 +238,10 @@ void MailWriter::WriteItem(const MailRecord& record, const SourceMessage* source
 
   std::string notes;
   if (source) {
-    PutMessageContent(item, *source);
+    ContentNotes content;
+    PutMessageContent(item, *source, content);
     for (const auto& p : source->problems) notes += (notes.empty() ? "" : "; ") + p;
+    if (!content.Text().empty()) notes += (notes.empty() ? "" : "; ") + content.Text();
   } else {
     // From the record alone: the attachment files the scan wrote.
     for (const auto& path : AttachmentPaths(record.attachmentList)) {

@@ -6,6 +6,9 @@
 // contacts.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "convert/source_message.h"
 #include "platform/dispatch.h"
 
@@ -17,12 +20,23 @@ struct ContentOptions {
   bool skipSubject = true;
 };
 
+// What the component would not take: one refused property costs only
+// itself, and is named here for the report.
+struct ContentNotes {
+  std::vector<std::string> refused;
+  std::string Text() const;  // empty when nothing was refused
+};
+
 // Properties and named properties of `set` onto `target` (an item,
-// attachment or recipient). Throws what the component throws.
-void PutProperties(platform::Dispatch& target, const PropertySet& set, bool skipSubject);
+// attachment or recipient). Error values and objects are not properties to
+// carry and are left out.
+void PutProperties(platform::Dispatch& target, const PropertySet& set, bool skipSubject, ContentNotes& notes);
 
 // Everything of `message` onto `item`: properties, recipients, attachments.
-void PutMessageContent(platform::Dispatch& item, const SourceMessage& message, const ContentOptions& options = {});
+// Refused properties are noted; other refusals (a recipient, an attachment)
+// throw what the component throws.
+void PutMessageContent(platform::Dispatch& item, const SourceMessage& message, ContentNotes& notes,
+                       const ContentOptions& options = {});
 
 // The recipient type (0x0C15) as the component's kAddRecipient takes it:
 // 1 To, 2 Cc, 3 Bcc; To when absent or unknown.

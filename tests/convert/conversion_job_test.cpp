@@ -376,6 +376,24 @@ TEST_F(ConversionJobTest, ManifestListsEveryItemWithItsFileAndDigest) {
   EXPECT_NE(U8(texts[0]).find("manifest.csv"), std::string::npos);
 }
 
+TEST_F(ConversionJobTest, ARefusedPropertyCostsItselfOnlyAndIsNoted) {
+  pstw::PstBuilder pst;
+  auto& msg = Top(pst).addFolder("Inbox").addMessage();
+  msg.setString(0x0037, "x");
+  msg.setString(0x007D, "Received: somewhere");
+  msg.setBody("kept");
+  ScanPst(pst);
+  component_->failWhen = [](const RecordedCall& c) {
+    return c.dispid == m::kSetProperty && c.args[0] == Variant(int32_t{0x007D001F});
+  };
+  const ConversionSummary s = Convert();
+  EXPECT_EQ(s.mailsWritten, 1);
+  EXPECT_EQ(SetValue(SavedItems().at(0), 0x1000001F), Variant(Utf16Bytes(u"kept")));
+  const auto rows = ParseCsv(ReadAll(s.manifest));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][8], "written; 1 properties refused by the component: 0x007D001F");
+}
+
 TEST_F(ConversionJobTest, ClosingMessageWhenEverythingWasWritten) {
   pstw::PstBuilder pst;
   Top(pst).addFolder("Inbox").addMessage().setString(0x0037, "x");
