@@ -198,12 +198,14 @@ ConversionSummary ConversionJob::Run(ProgressSink& progress, platform::PauseGate
         summary.halted = true;
         return finish(false);
       }
-      if (!cannot.empty()) {
+      if (r->pstIdentifier == 0 || !cannot.empty()) {
+        // A contact attached to a message travels inside that message's file.
         ItemOutcome o;
         o.kind = ItemOutcome::Kind::kContact;
+        o.result = r->pstIdentifier == 0 ? ItemOutcome::Result::kEmbedded : ItemOutcome::Result::kFailed;
         o.folderPath = r->folderPath.value_or(u"");
         o.recordNumber = r->recordNumber;
-        o.reason = cannot;
+        if (o.result == ItemOutcome::Result::kFailed) o.reason = cannot;
         counter.Add(std::move(o));
         continue;
       }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -178,6 +180,141 @@ std::optional<PstFingerprint> PstFingerprint::Of(const std::filesystem::path& pa
   return f;
 }
 
+// Where a message stands: its folder (a node) and its index there.
+struct PstSource::Walk {
+  struct Node {
+    int parent = -1;  // -1: a child of the root item
+    int index = 0;    // sub-folder index in the parent, or sub-item index of the root
+  };
+  struct Place {
+    int node = -1;  // -1: a sub-item of the root item
+    int index = 0;
+  };
+  struct Frame {
+    Item folder;
+    int node = -1;
+    int nextFolder = 0, folders = 0;
+    int nextMessage = 0, messages = 0;
+  };
+
+  libpff_file_t* file;
+  Item root;
+  bool started = false, finished = false;
+  int nextRootItem = 0, rootItems = 0;
+  std::vector<Node> nodes;
+  std::vector<std::unique_ptr<Frame>> stack;
+  std::unordered_map<uint32_t, Place> places;
+  // The folder opened last for a reopen, kept for the next one.
+  int cachedNode = -2;
+  Item cachedFolder;
+
+  explicit Walk(libpff_file_t* f) : file(f) {}
+
+  static uint32_t IdentifierOf(libpff_item_t* item) {
+    uint32_t id = 0;
+    return libpff_item_get_identifier(item, &id, nullptr) == 1 ? id : 0;
+  }
+  static bool IsFolder(libpff_item_t* item) {
+    uint8_t type = 0;
+    return libpff_item_get_type(item, &type, nullptr) == 1 && type == LIBPFF_ITEM_TYPE_FOLDER;
+  }
+
+  void Push(Item& folder, int node) {
+    auto frame = std::make_unique<Frame>();
+    std::swap(*frame->folder.Slot(), *folder.Slot());
+    frame->node = node;
+    if (libpff_folder_get_number_of_sub_folders(frame->folder.get(), &frame->folders, nullptr) != 1) frame->folders = 0;
+    if (libpff_folder_get_number_of_sub_messages(frame->folder.get(), &frame->messages, nullptr) != 1)
+      frame->messages = 0;
+    stack.push_back(std::move(frame));
+  }
+
+  // The walk's next message, open in `out`; false at the end.
+  bool Next(Item& out, uint32_t* id) {
+    if (!started) {
+      started = true;
+      if (libpff_file_get_root_folder(file, root.Slot(), nullptr) != 1 ||
+          libpff_item_get_number_of_sub_items(root.get(), &rootItems, nullptr) != 1)
+        rootItems = 0;
+    }
+    while (true) {
+      if (stack.empty()) {
+        if (nextRootItem >= rootItems) {
+          finished = true;
+          return false;
+        }
+        const int i = nextRootItem++;
+        Item sub;
+        if (libpff_item_get_sub_item(root.get(), i, sub.Slot(), nullptr) != 1) continue;
+        if (IsFolder(sub.get())) {
+          nodes.push_back({-1, i});
+          Push(sub, static_cast<int>(nodes.size()) - 1);
+          continue;
+        }
+        *id = IdentifierOf(sub.get());
+        places[*id] = {-1, i};
+        std::swap(*out.Slot(), *sub.Slot());
+        return true;
+      }
+      Frame& f = *stack.back();
+      if (f.nextFolder < f.folders) {
+        const int i = f.nextFolder++;
+        Item sub;
+        if (libpff_folder_get_sub_folder(f.folder.get(), i, sub.Slot(), nullptr) != 1) continue;
+        nodes.push_back({f.node, i});
+        Push(sub, static_cast<int>(nodes.size()) - 1);
+        continue;
+      }
+      if (f.nextMessage < f.messages) {
+        const int i = f.nextMessage++;
+        Item message;
+        if (libpff_folder_get_sub_message(f.folder.get(), i, message.Slot(), nullptr) != 1) continue;
+        *id = IdentifierOf(message.get());
+        places[*id] = {f.node, i};
+        std::swap(*out.Slot(), *message.Slot());
+        return true;
+      }
+      stack.pop_back();
+    }
+  }
+
+  // Opens folder `node` again, from the root down.
+  bool OpenFolder(int node, Item& out) {
+    const Node& n = nodes[node];
+    if (n.parent < 0) return libpff_item_get_sub_item(root.get(), n.index, out.Slot(), nullptr) == 1;
+    Item parent;
+    if (!OpenFolder(n.parent, parent)) return false;
+    return libpff_folder_get_sub_folder(parent.get(), n.index, out.Slot(), nullptr) == 1;
+  }
+
+  bool Reopen(const Place& place, Item& out) {
+    if (place.node < 0) return libpff_item_get_sub_item(root.get(), place.index, out.Slot(), nullptr) == 1;
+    if (cachedNode != place.node) {
+      Item folder;
+      if (!OpenFolder(place.node, folder)) return false;
+      std::swap(*cachedFolder.Slot(), *folder.Slot());
+      cachedNode = place.node;
+    }
+    return libpff_folder_get_sub_message(cachedFolder.get(), place.index, out.Slot(), nullptr) == 1;
+  }
+
+  bool Find(uint32_t wanted, Item& out) {
+    if (auto it = places.find(wanted); it != places.end()) return Reopen(it->second, out);
+    uint32_t id = 0;
+    while (!finished) {
+      Item message;
+      if (!Next(message, &id)) break;
+      if (id == wanted) {
+        std::swap(*out.Slot(), *message.Slot());
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+PstSource::PstSource(libpff_file_t* file) : file_(file), walk_(std::make_unique<Walk>(file)) {}
+
 std::unique_ptr<PstSource> PstSource::Open(const std::filesystem::path& path, const PstFingerprint& scanned,
                                            std::string* why) {
   const auto now = PstFingerprint::Of(path);
@@ -204,6 +341,7 @@ std::unique_ptr<PstSource> PstSource::Open(const std::filesystem::path& path, co
 }
 
 PstSource::~PstSource() {
+  walk_.reset();  // its items before the file
   libpff_file_close(file_, nullptr);
   libpff_file_free(&file_, nullptr);
 }
@@ -211,7 +349,7 @@ PstSource::~PstSource() {
 std::shared_ptr<const SourceMessage> PstSource::Read(uint32_t pstIdentifier) {
   if (pstIdentifier == 0) return nullptr;
   Item item;
-  if (libpff_file_get_item_by_identifier(file_, pstIdentifier, item.Slot(), nullptr) != 1) return nullptr;
+  if (!walk_->Find(pstIdentifier, item)) return nullptr;
   return ReadSourceMessage(item.get(), 0);
 }
 

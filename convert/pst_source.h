@@ -26,6 +26,10 @@ struct PstFingerprint {
   static std::optional<PstFingerprint> Of(const std::filesystem::path& path);
 };
 
+// Messages are found by walking the folders in the scan's order, as a cursor
+// that remembers where each message it passed stands (libpff's own lookup by
+// identifier searches the whole item tree each time, which a conversion of
+// many messages cannot afford). Reads in the scan's order cost one walk.
 class PstSource final : public MessageSource {
  public:
   // Null with `why` set when the file is gone, changed or cannot be opened.
@@ -40,8 +44,10 @@ class PstSource final : public MessageSource {
   static constexpr int kMaxDepth = 32;
 
  private:
-  explicit PstSource(libpff_file_t* file) : file_(file) {}
+  struct Walk;
+  explicit PstSource(libpff_file_t* file);
   libpff_file_t* file_;
+  std::unique_ptr<Walk> walk_;
 };
 
 // Reads one message item (folder message or embedded) as a SourceMessage.
