@@ -166,7 +166,12 @@ ConversionSummary ConversionJob::Run(ProgressSink& progress, platform::PauseGate
   auto sourceOf = [&](uint32_t id, auto& record) -> std::shared_ptr<const SourceMessage> {
     if (!source || id == 0) return nullptr;
     auto message = source->Read(id);
-    if (message && !Matches(record, *message)) {
+    if (!message) {
+      if (summary.sourceNote.empty())
+        summary.sourceNote = "some items could not be read again from the PST file and came from the records alone";
+      return nullptr;
+    }
+    if (!Matches(record, *message)) {
       if (summary.sourceNote.empty())
         summary.sourceNote = "the PST file no longer holds what was scanned; such items came from the records alone";
       return nullptr;

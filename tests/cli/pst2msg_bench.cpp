@@ -33,7 +33,7 @@ class Answering : public platform::Dispatch {
       std::fclose(f);
       return {};
     }
-    if (dispid == m::kSaveItem || dispid == m::kInitialiseSession) return {};
+    if (dispid == m::kSaveItem) return {};
     return platform::DispatchPtr(std::make_shared<Answering>());
   }
 };

@@ -325,6 +325,25 @@ TEST_F(ConversionJobTest, AChangedPstIsSaidOnceAndTheRecordsAreUsed) {
   EXPECT_EQ(std::filesystem::path(sources[0]).filename(), "a.bin");
 }
 
+TEST_F(ConversionJobTest, AMessageTheFileNoLongerHoldsComesFromItsRecordAndIsSaid) {
+  pstw::PstBuilder pst;
+  auto& inbox = Top(pst).addFolder("Inbox");
+  inbox.addMessage().setString(0x0037, "one");
+  inbox.addMessage().setString(0x0037, "two");
+  ScanPst(pst);
+  // The second record names a message the file does not have.
+  auto* second = const_cast<MailRecord*>(RecordList<MailRecord>::Next(g_mailRecords.Head()));
+  second->pstIdentifier = 0x7FFFFF04;
+  const ConversionSummary s = Convert();
+  EXPECT_EQ(s.mailsWritten, 2);
+  EXPECT_NE(s.sourceNote.find("could not be read again"), std::string::npos);
+  // The first still came whole from the file (its exact submit time put as a property).
+  const auto saved = SavedItems();
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_FALSE(Only(component_->CallsOn(saved[0]), m::kSetProperty).empty());
+  EXPECT_TRUE(Only(component_->CallsOn(saved[1]), m::kSetProperty).empty());
+}
+
 TEST_F(ConversionJobTest, ManifestListsEveryItemWithItsFileAndDigest) {
   pstw::PstBuilder pst;
   auto& top = Top(pst);
