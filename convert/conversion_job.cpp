@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
 
 #include "convert/contact_writer.h"
 #include "convert/interim_rules.h"
@@ -224,6 +225,13 @@ ConversionSummary ConversionJob::Run(ProgressSink& progress, platform::PauseGate
   {
     platform::CrtSrand(1);  // every run draws the same numbers, as on a fresh thread
     MailWriter writer(setup_.holders ? *setup_.holders : ownHolders_, progress, outputRoot_);
+    std::unordered_map<std::u16string, const MailRecord*> embedded;
+    for (const MailRecord* r = g_mailRecords.Head(); r; r = RecordList<MailRecord>::Next(r))
+      if (r->pstIdentifier == 0 && r->folderPath) embedded.emplace(*r->folderPath, r);
+    writer.SetEmbeddedLookup([&](const std::u16string& folderPath) -> const MailRecord* {
+      const auto it = embedded.find(folderPath);
+      return it == embedded.end() ? nullptr : it->second;
+    });
     std::string cannot;
     try {
       writer.Begin();

@@ -193,23 +193,17 @@ ItemOutcome MailWriter::Write(const MailRecord& record, const SourceMessage* sou
   return outcome;
 }
 
-void MailWriter::WriteItem(const MailRecord& record, const SourceMessage* source, ItemOutcome& outcome) {
+void MailWriter::PutRecord(platform::Dispatch& item, const MailRecord& record, const SourceMessage* source) {
   using messaging::kSetProperty;
-  holders_.item = holders_.items->Call(messaging::kAddItemOfKind, {messaging::kItemKindMail}).dispatch();
-  platform::Dispatch& item = *holders_.item;
-  const std::filesystem::path directory = interim::JoinUnder(outputRoot_, record.folderPath.value_or(u""));
-  progress_.SetProgressPosition(counter_);
-
   const std::u16string sender = SenderText(record.senderName, record.senderAddress);
   item.Put(messaging::kSenderTextA, sender);
   item.Put(messaging::kSenderTextB, sender);
 
   // The file is named after the record's subject; the item carries the real one.
-  const std::u16string subjectText = record.subject.value_or(kUnknown);
-  std::u16string realSubject = subjectText;
+  std::u16string subject = record.subject.value_or(kUnknown);
   if (source)
-    if (auto subject = source->Subject()) realSubject = *subject;
-  item.Put(messaging::kSubjectText, realSubject);
+    if (auto real = source->Subject()) subject = *real;
+  item.Put(messaging::kSubjectText, subject);
   item.Put(messaging::kRecipientsText, record.toText.value_or(kUnknown));
 
   const double fallback = RecordDate(record);
@@ -235,6 +229,39 @@ void MailWriter::WriteItem(const MailRecord& record, const SourceMessage* source
   } else if (record.bodyKind == 1 && !source) {
     item.Call(kSetProperty, {static_cast<int32_t>(kRtfCompressedTag), UncompressedRtf(body)});
   }
+}
+
+void MailWriter::PutRecordAttachments(platform::Dispatch& item, const MailRecord& record, int depth,
+                                      std::string& notes) {
+  for (const auto& path : AttachmentPaths(record.attachmentList)) {
+    const auto native = platform::NativePath(path);
+    if (IsRegularFile(native)) {
+      const platform::Variant a = item.Call(messaging::kAddAttachment, {PathText(native)});
+      if (a.type() == platform::Variant::Type::kDispatch && a.dispatch())
+        a.dispatch()->Call(messaging::kSetProperty, {static_cast<int32_t>(kAttachLongFilenameTag),
+                                                     platform::Utf8ToUtf16(native.filename().string())});
+      continue;
+    }
+    // An attached message has a record of its own, found by its directory.
+    const MailRecord* embedded = embedded_ && depth < 32 ? embedded_(FolderPathOf(path)) : nullptr;
+    if (!embedded) {
+      notes += (notes.empty() ? "" : "; ") + std::string("attachment not carried: ") + native.filename().string();
+      continue;
+    }
+    const platform::Variant a = item.Call(messaging::kAddEmbeddedMessage);
+    if (a.type() != platform::Variant::Type::kDispatch || !a.dispatch()) continue;
+    const platform::DispatchPtr inner = a.dispatch()->Get(messaging::kEmbeddedMessage).dispatch();
+    PutRecord(*inner, *embedded, nullptr);
+    PutRecordAttachments(*inner, *embedded, depth + 1, notes);
+  }
+}
+
+void MailWriter::WriteItem(const MailRecord& record, const SourceMessage* source, ItemOutcome& outcome) {
+  holders_.item = holders_.items->Call(messaging::kAddItemOfKind, {messaging::kItemKindMail}).dispatch();
+  platform::Dispatch& item = *holders_.item;
+  const std::filesystem::path directory = interim::JoinUnder(outputRoot_, record.folderPath.value_or(u""));
+  progress_.SetProgressPosition(counter_);
+  PutRecord(item, record, source);
 
   std::string notes;
   if (source) {
@@ -243,20 +270,11 @@ void MailWriter::WriteItem(const MailRecord& record, const SourceMessage* source
     for (const auto& p : source->problems) notes += (notes.empty() ? "" : "; ") + p;
     if (!content.Text().empty()) notes += (notes.empty() ? "" : "; ") + content.Text();
   } else {
-    // From the record alone: the attachment files the scan wrote.
-    for (const auto& path : AttachmentPaths(record.attachmentList)) {
-      const auto native = platform::NativePath(path);
-      if (!IsRegularFile(native)) {
-        notes += (notes.empty() ? "" : "; ") + std::string("attachment not carried: ") + native.filename().string();
-        continue;
-      }
-      const platform::Variant a = item.Call(messaging::kAddAttachment, {PathText(native)});
-      if (a.type() == platform::Variant::Type::kDispatch && a.dispatch())
-        a.dispatch()->Call(kSetProperty, {static_cast<int32_t>(kAttachLongFilenameTag),
-                                          platform::Utf8ToUtf16(native.filename().string())});
-    }
+    // From the record alone: the files the scan wrote, and the records of attached messages.
+    PutRecordAttachments(item, record, 0, notes);
   }
 
+  const std::u16string subjectText = record.subject.value_or(kUnknown);
   const std::u16string stem = MailFileStem(subjectText, platform::CrtRand());
   std::filesystem::path claimed;
   if (platform::Status s = ClaimFile(directory, stem, u".msg", &claimed); !s.ok()) throw std::runtime_error(s.text());

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "convert/progress_sink.h"
@@ -67,13 +68,23 @@ class MailWriter {
   // Progress back to 0.
   void End();
 
+  // Where a message attached to another is found when the writer works from
+  // records alone: the record whose folder path is that of the attachment's
+  // directory. Unset: attached messages are noted as not carried.
+  using EmbeddedLookup = std::function<const MailRecord*(const std::u16string& folderPath)>;
+  void SetEmbeddedLookup(EmbeddedLookup lookup) { embedded_ = std::move(lookup); }
+
  private:
   void WriteItem(const MailRecord& record, const SourceMessage* source, ItemOutcome& outcome);
+  // The puts every mail item gets, in their order.
+  void PutRecord(platform::Dispatch& item, const MailRecord& record, const SourceMessage* source);
+  void PutRecordAttachments(platform::Dispatch& item, const MailRecord& record, int depth, std::string& notes);
 
   MessagingHolders& holders_;
   ProgressSink& progress_;
   std::filesystem::path outputRoot_;
   int counter_ = 0;
+  EmbeddedLookup embedded_;
 };
 
 // The record's attachment list as paths ("path ;" each).

@@ -325,6 +325,30 @@ TEST_F(ConversionJobTest, AChangedPstIsSaidOnceAndTheRecordsAreUsed) {
   EXPECT_EQ(std::filesystem::path(sources[0]).filename(), "a.bin");
 }
 
+TEST_F(ConversionJobTest, FromTheRecordsAloneAttachedMessagesStillTravelInsideTheirParent) {
+  pstw::PstBuilder pst;
+  auto& outer = Top(pst).addFolder("Inbox").addMessage();
+  outer.setString(0x0037, "outer");
+  auto& inner = outer.addAttachment().embedMessage();
+  inner.setString(0x0037, "inner");
+  inner.attachFile("inner.txt", B("inner bytes"));
+  ScanPst(pst);
+  std::filesystem::remove(pstPath_);  // gone since the scan
+  const ConversionSummary s = Convert();
+  EXPECT_EQ(s.mailsWritten, 1);
+  EXPECT_EQ(s.embedded, 1);
+  EXPECT_NE(s.sourceNote.find("gone"), std::string::npos);
+  const auto saved = SavedItems();
+  ASSERT_EQ(saved.size(), 1u);
+  ASSERT_EQ(Only(component_->CallsOn(saved[0]), m::kAddEmbeddedMessage).size(), 1u);
+  const auto items = component_->Objects("item");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(testsupport::PutValue(component_->Calls(), items[1], m::kSubjectText), Variant(u"inner"));
+  const auto files = Only(component_->CallsOn(items[1]), m::kAddAttachment);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(ReadAll(platform::NativePath(files[0].args[0].bstr())), "inner bytes");
+}
+
 TEST_F(ConversionJobTest, AMessageTheFileNoLongerHoldsComesFromItsRecordAndIsSaid) {
   pstw::PstBuilder pst;
   auto& inbox = Top(pst).addFolder("Inbox");
