@@ -94,6 +94,16 @@ std::optional<std::filesystem::path> AskDestination(platform::UserDialogs& dialo
   return path;
 }
 
+bool AskStopSave(platform::UserDialogs& dialogs) {
+  platform::MessageBox box;
+  box.text = kStopSaveQuestion;
+  box.caption = kConversionCaption;
+  box.icon = platform::BoxIcon::Question;
+  box.buttons = platform::BoxButtons::YesNo;
+  box.systemModal = true;
+  return dialogs.ShowMessage(box) == platform::BoxAnswer::Yes;
+}
+
 std::u16string RunFolderName(const std::tm& t) {
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, "Quarnel-PST-to-MSG-%d-%d-%d %d-%d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900,

@@ -51,6 +51,12 @@ inline constexpr char16_t kStopSaveQuestion[] = u"Do you want to stop save proce
 // message was shown.
 std::optional<std::filesystem::path> AskDestination(platform::UserDialogs& dialogs);
 
+// Stop's question for a running conversion ("Do you want to stop save
+// process ?", Yes and No, question icon, system-modal): true on Yes. The
+// caller closes the run's gate before asking, then halts it on Yes and opens
+// it on No.
+bool AskStopSave(platform::UserDialogs& dialogs);
+
 // "Quarnel-PST-to-MSG-" + "%d-%d-%d %d-%d" of day, month, year, hour, minute.
 std::u16string RunFolderName(const std::tm& local);
 std::tm LocalNow();

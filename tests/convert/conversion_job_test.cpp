@@ -483,6 +483,42 @@ TEST_F(ConversionJobTest, AHaltAtTheGateEndsTheRunSilently) {
   EXPECT_EQ(rows.size(), 2u);  // the header and the one mail written
 }
 
+TEST_F(ConversionJobTest, StopAnsweredNoGoesOnAndYesHalts) {
+  pstw::PstBuilder pst;
+  auto& inbox = Top(pst).addFolder("Inbox");
+  for (int i = 0; i < 4; ++i) inbox.addMessage().setString(0x0037, "m" + std::to_string(i));
+  ScanPst(pst);
+  convert::ConversionSetup setup;
+  convert::ConversionJob job(setup);
+  job.Prepare(Dest(), Minute(9, 12, 2026, 16, 5));
+  platform::PauseGate gate;
+  dialogs_.QueueAnswer(platform::BoxAnswer::No);
+  dialogs_.QueueAnswer(platform::BoxAnswer::Yes);
+  // Stop is clicked after the first and after the second mail: the window
+  // closes the gate, asks, and opens or halts it.
+  struct StopTwice : convert::ProgressSink {
+    platform::PauseGate* gate;
+    platform::UserDialogs* dialogs;
+    void SetProgressPosition(int) override {}
+    void ItemFinished(const convert::ItemOutcome&) override {
+      gate->Close();
+      if (convert::AskStopSave(*dialogs)) gate->Halt();
+      else gate->Open();
+    }
+  } sink;
+  sink.gate = &gate;
+  sink.dialogs = &dialogs_;
+  const ConversionSummary s = job.Run(sink, &gate, true);
+  EXPECT_TRUE(s.halted);
+  EXPECT_EQ(s.mailsWritten, 2);
+  const auto boxes = dialogs_.Messages();
+  ASSERT_EQ(boxes.size(), 2u);  // the two questions, no closing message
+  EXPECT_EQ(boxes[0].text, u"Do you want to stop save process ?");
+  EXPECT_EQ(boxes[0].buttons, platform::BoxButtons::YesNo);
+  EXPECT_EQ(boxes[0].icon, platform::BoxIcon::Question);
+  EXPECT_TRUE(boxes[0].systemModal);
+}
+
 TEST_F(ConversionJobTest, AnUnregisteredComponentFailsEveryItemWithTheReason) {
   pstw::PstBuilder pst;
   Top(pst).addFolder("Inbox").addMessage().setString(0x0037, "x");
