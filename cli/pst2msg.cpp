@@ -153,6 +153,9 @@ int RunPst2Msg(const std::vector<std::string>& args, std::ostream& out, std::ost
   ClearRecordLists();
 
   const auto fingerprint = convert::PstFingerprint::Of(pst);
+  // Opened for the conversion before the scan fills the heap (see ConversionSetup::opened).
+  std::shared_ptr<convert::PstSource> opened;
+  if (fingerprint) opened = convert::PstSource::Open(pst, *fingerprint, nullptr);
   if (!quiet) err << "Scanning " << pst.string() << "\n";
   HeadlessScanWindow window;
   if (ScanPstFile(window, platform::Utf8ToUtf16(pst.string()), nullptr) != 1) {
@@ -167,6 +170,7 @@ int RunPst2Msg(const std::vector<std::string>& args, std::ostream& out, std::ost
   setup.registerComponent = env.registerComponent;
   setup.pstPath = pst;
   setup.scanned = fingerprint;
+  setup.opened = std::move(opened);
   convert::ConversionJob job(setup);
   job.Prepare(destination, convert::LocalNow());
   out << job.outputRoot().string() << "\n";

@@ -167,11 +167,20 @@ ConversionSummary ConversionJob::Run(ProgressSink& progress, platform::PauseGate
       summary.problems.push_back("manifest: " + s.text()), manifest.reset();
   }
 
-  std::unique_ptr<PstSource> source;
-  if (setup_.scanned && !setup_.pstPath.empty())
-    source = PstSource::Open(setup_.pstPath, *setup_.scanned, &summary.sourceNote);
-  else
+  std::shared_ptr<PstSource> source;
+  if (setup_.scanned && !setup_.pstPath.empty()) {
+    if (setup_.opened) {
+      const auto now = PstFingerprint::Of(setup_.pstPath);
+      if (now && *now == *setup_.scanned)
+        source = setup_.opened;
+      else
+        summary.sourceNote = now ? "the PST file has changed since the scan" : "the PST file is gone";
+    } else {
+      source = PstSource::Open(setup_.pstPath, *setup_.scanned, &summary.sourceNote);
+    }
+  } else {
     summary.sourceNote = "the scanned PST file is not known";
+  }
   if (!summary.sourceNote.empty())
     summary.sourceNote = "converted from the scan's records alone: " + summary.sourceNote;
   auto sourceOf = [&](uint32_t id, auto& record) -> std::shared_ptr<const SourceMessage> {

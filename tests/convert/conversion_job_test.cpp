@@ -368,6 +368,29 @@ TEST_F(ConversionJobTest, AMessageTheFileNoLongerHoldsComesFromItsRecordAndIsSai
   EXPECT_TRUE(Only(component_->CallsOn(saved[1]), m::kSetProperty).empty());
 }
 
+TEST_F(ConversionJobTest, AFileOpenedBeforeTheScanIsUsedOnlyWhileUnchanged) {
+  pstw::PstBuilder pst;
+  Top(pst).addFolder("Inbox").addMessage().setString(0x0037, "one");
+  ScanPst(pst);
+  for (bool change : {false, true}) {
+    component_->Clear();
+    convert::ConversionSetup setup;
+    setup.pstPath = pstPath_;
+    setup.scanned = fingerprint_;
+    setup.opened = convert::PstSource::Open(pstPath_, *fingerprint_, nullptr);
+    ASSERT_TRUE(setup.opened);
+    if (change) std::ofstream(pstPath_, std::ios::app) << "x";
+    convert::ConversionJob job(setup);
+    job.Prepare(Dest(), Minute(1, 2, 2026, 3, change ? 5 : 4));
+    const ConversionSummary s = job.Run(sink_, nullptr, false);
+    EXPECT_EQ(s.mailsWritten, 1);
+    EXPECT_EQ(s.sourceNote.empty(), !change) << s.sourceNote;
+    const auto saved = SavedItems();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(Only(component_->CallsOn(saved[0]), m::kSetProperty).empty(), change);
+  }
+}
+
 TEST_F(ConversionJobTest, ManifestListsEveryItemWithItsFileAndDigest) {
   pstw::PstBuilder pst;
   auto& top = Top(pst);
