@@ -79,6 +79,7 @@ int export_handle_export_message_header(export_handle_t* handle, libpff_item_t* 
   r.bodyKind = scratch.bodyKind;
 
   r.recordNumber = NextRecordNumber();
+  r.pstIdentifier = PstIdentifierOf(handle, item);
   if (handle->window)
     handle->window->AddScannedMessageRow(r.recordNumber,
                                          {r.senderName, r.subject, r.deliveryTime, r.creationTime,

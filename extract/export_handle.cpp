@@ -75,3 +75,10 @@ int export_handle_export_items(export_handle_t* handle, libpff_file_t* file, con
   if (libpff_item_free(&root, nullptr) != 1) result = -1;
   return result;
 }
+
+uint32_t PstIdentifierOf(const export_handle_t* handle, libpff_item_t* item) {
+  uint32_t identifier = 0;
+  if (!handle || handle->embeddingDepth > 0) return 0;
+  if (libpff_item_get_identifier(item, &identifier, nullptr) != 1) return 0;
+  return identifier;
+}

@@ -77,6 +77,10 @@ int log_handle_open(log_handle_t* handle, const char* filename);
 int log_handle_close(log_handle_t* handle);
 int log_handle_free(log_handle_t** handle);
 
+// The item's identifier in the PST, by which a conversion reads it again; 0
+// inside an attachment, where an identifier does not name the item in the file.
+uint32_t PstIdentifierOf(const export_handle_t* handle, libpff_item_t* item);
+
 // True when the walk must end now: the abort flag is set, or the gate was
 // halted (which also sets the flag and marks the handle halted). Waits at the
 // gate while a Stop question is open.

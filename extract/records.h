@@ -43,6 +43,9 @@ struct MailRecord {
   BodyKind bodyKind = BodyKind::kPlainText;  // plain text also when no body is kept
   Text folderPath;
   int32_t recordNumber = 0;
+  // The message's identifier in the PST, so a conversion can read it again
+  // whole; 0 for a message embedded in another (reached through its parent).
+  uint32_t pstIdentifier = 0;
 };
 
 struct ContactRecord {
@@ -113,6 +116,7 @@ struct ContactRecord {
   Text body;                // plain-text body
   Text folderPath;
   int32_t recordNumber = 0;
+  uint32_t pstIdentifier = 0;  // as for mail records
 };
 
 struct AppointmentRecord {

@@ -1,0 +1,405 @@
+#include "convert/pst_source.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace convert {
+
+namespace {
+
+constexpr uint16_t kAttachData = 0x3701;
+constexpr uint16_t kAttachMethod = 0x3705;
+constexpr uint16_t kTypeMultiple = 0x1000;
+constexpr uint16_t kTypeUnicode = 0x001F;
+constexpr uint16_t kTypeString8 = 0x001E;
+constexpr uint16_t kTypeObject = 0x000D;
+constexpr size_t kMaxAttachmentBytes = size_t{1} << 31;
+
+template <class T, int (*FreeFn)(T**, libpff_error_t**)>
+class Owned {
+ public:
+  Owned() = default;
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  ~Owned() {
+    if (p_) FreeFn(&p_, nullptr);
+  }
+  T** Slot() { return &p_; }
+  T* get() const { return p_; }
+
+ private:
+  T* p_ = nullptr;
+};
+using Item = Owned<libpff_item_t, libpff_item_free>;
+using RecordSet = Owned<libpff_record_set_t, libpff_record_set_free>;
+using Entry = Owned<libpff_record_entry_t, libpff_record_entry_free>;
+using MultiValue = Owned<libpff_multi_value_t, libpff_multi_value_free>;
+
+void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// Strings lose the terminator the store may keep with them.
+void TrimTerminator(uint16_t baseType, std::vector<uint8_t>& bytes) {
+  if (baseType == kTypeUnicode) {
+    while (bytes.size() >= 2 && bytes[bytes.size() - 1] == 0 && bytes[bytes.size() - 2] == 0) bytes.resize(bytes.size() - 2);
+    if (bytes.size() % 2) bytes.pop_back();
+  } else if (baseType == kTypeString8) {
+    while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
+  }
+}
+
+bool ReadEntryValue(libpff_record_entry_t* entry, uint16_t type, std::vector<uint8_t>* out) {
+  if (type & kTypeMultiple) {
+    MultiValue mv;
+    if (libpff_record_entry_get_multi_value(entry, mv.Slot(), nullptr) != 1) return false;
+    int count = 0;
+    if (libpff_multi_value_get_number_of_values(mv.get(), &count, nullptr) != 1 || count < 0) return false;
+    out->clear();
+    PutLe32(*out, static_cast<uint32_t>(count));
+    for (int i = 0; i < count; ++i) {
+      uint32_t valueType = 0;
+      uint8_t* data = nullptr;
+      size_t size = 0;
+      if (libpff_multi_value_get_value(mv.get(), i, &valueType, &data, &size, nullptr) != 1) return false;
+      std::vector<uint8_t> one(data, data + (data ? size : 0));
+      TrimTerminator(type & ~kTypeMultiple, one);
+      PutLe32(*out, static_cast<uint32_t>(one.size()));
+      out->insert(out->end(), one.begin(), one.end());
+    }
+    return true;
+  }
+  size_t size = 0;
+  if (libpff_record_entry_get_data_size(entry, &size, nullptr) != 1) return false;
+  out->assign(size, 0);
+  if (size > 0 && libpff_record_entry_get_data(entry, out->data(), size, nullptr) != 1) return false;
+  TrimTerminator(type, *out);
+  return true;
+}
+
+std::u16string GuidText(const uint8_t g[16]) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                g[0] | g[1] << 8 | g[2] << 16 | static_cast<unsigned>(g[3]) << 24, g[4] | g[5] << 8,
+                g[6] | g[7] << 8, g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+  return platform::Utf8ToUtf16(buffer);
+}
+
+bool ReadName(libpff_record_entry_t* entry, SourceNamedProperty* named) {
+  libpff_name_to_id_map_entry_t* map = nullptr;  // owned by the entry
+  if (libpff_record_entry_get_name_to_id_map_entry(entry, &map, nullptr) != 1 || !map) return false;
+  uint8_t kind = 0;
+  uint8_t guid[16];
+  if (libpff_name_to_id_map_entry_get_type(map, &kind, nullptr) != 1) return false;
+  if (libpff_name_to_id_map_entry_get_guid(map, guid, sizeof guid, nullptr) != 1) return false;
+  named->guid = GuidText(guid);
+  if (kind == LIBPFF_NAME_TO_ID_MAP_ENTRY_TYPE_NUMERIC) {
+    uint32_t number = 0;
+    if (libpff_name_to_id_map_entry_get_number(map, &number, nullptr) != 1) return false;
+    named->number = number;
+    return true;
+  }
+  size_t size = 0;
+  if (libpff_name_to_id_map_entry_get_utf8_string_size(map, &size, nullptr) != 1 || size == 0) return false;
+  std::string name(size, '\0');
+  if (libpff_name_to_id_map_entry_get_utf8_string(map, reinterpret_cast<uint8_t*>(name.data()), size, nullptr) != 1)
+    return false;
+  name.resize(name.find('\0') == std::string::npos ? name.size() : name.find('\0'));
+  named->name = platform::Utf8ToUtf16(name);
+  return !named->name.empty();
+}
+
+// Every property of record set `index`; an unreadable entry costs only itself.
+PropertySet ReadSet(libpff_item_t* item, int index, bool recipient, bool attachment) {
+  PropertySet set;
+  RecordSet rs;
+  if (libpff_item_get_record_set_by_index(item, index, rs.Slot(), nullptr) != 1) return set;
+  int count = 0;
+  if (libpff_record_set_get_number_of_entries(rs.get(), &count, nullptr) != 1) return set;
+  for (int i = 0; i < count; ++i) {
+    Entry entry;
+    if (libpff_record_set_get_entry_by_index(rs.get(), i, entry.Slot(), nullptr) != 1) continue;
+    uint32_t id = 0, type = 0;
+    if (libpff_record_entry_get_entry_type(entry.get(), &id, nullptr) != 1 ||
+        libpff_record_entry_get_value_type(entry.get(), &type, nullptr) != 1)
+      continue;
+    if (id > 0xFFFF || type > 0xFFFF || type == kTypeObject) continue;
+    if (attachment && (id == kAttachData || id == kAttachMethod)) continue;
+    if (id >= 0x8000) {
+      SourceNamedProperty named;
+      if (!ReadName(entry.get(), &named)) continue;  // a named id the map does not explain means nothing
+      named.type = static_cast<uint16_t>(type);
+      if (!ReadEntryValue(entry.get(), named.type, &named.value)) continue;
+      set.named.push_back(std::move(named));
+      continue;
+    }
+    if (IsStoreInternal(static_cast<uint16_t>(id), recipient)) continue;
+    SourceProperty p;
+    p.tag = (id << 16) | type;
+    if (!ReadEntryValue(entry.get(), static_cast<uint16_t>(type), &p.value)) continue;
+    set.properties.push_back(std::move(p));
+  }
+  return set;
+}
+
+bool ReadAttachmentData(libpff_item_t* attachment, std::vector<uint8_t>* data) {
+  size64_t size = 0;
+  const int known = libpff_attachment_get_data_size(attachment, &size, nullptr);
+  if (known < 0) return false;
+  data->clear();
+  if (known == 0 || size == 0) return true;
+  if (size > kMaxAttachmentBytes) return false;
+  if (libpff_attachment_data_seek_offset(attachment, 0, SEEK_SET, nullptr) != 0) return false;
+  data->resize(static_cast<size_t>(size));
+  size_t done = 0;
+  while (done < data->size()) {
+    const ssize_t got = libpff_attachment_data_read_buffer(attachment, data->data() + done,
+                                                           std::min<size_t>(data->size() - done, 1 << 20), nullptr);
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<PstFingerprint> PstFingerprint::Of(const std::filesystem::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  PstFingerprint f;
+  f.size = static_cast<uint64_t>(st.st_size);
+  f.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  f.inode = st.st_ino;
+  f.device = st.st_dev;
+  return f;
+}
+
+// Where a message stands: its folder (a node) and its index there.
+struct PstSource::Walk {
+  struct Node {
+    int parent = -1;  // -1: a child of the root item
+    int index = 0;    // sub-folder index in the parent, or sub-item index of the root
+  };
+  struct Place {
+    int node = -1;  // -1: a sub-item of the root item
+    int index = 0;
+  };
+  struct Frame {
+    Item folder;
+    int node = -1;
+    int nextFolder = 0, folders = 0;
+    int nextMessage = 0, messages = 0;
+  };
+
+  libpff_file_t* file;
+  Item root;
+  bool started = false, finished = false;
+  int nextRootItem = 0, rootItems = 0;
+  std::vector<Node> nodes;
+  std::vector<std::unique_ptr<Frame>> stack;
+  std::unordered_map<uint32_t, Place> places;
+  // The folder opened last for a reopen, kept for the next one.
+  int cachedNode = -2;
+  Item cachedFolder;
+
+  explicit Walk(libpff_file_t* f) : file(f) {}
+
+  static uint32_t IdentifierOf(libpff_item_t* item) {
+    uint32_t id = 0;
+    return libpff_item_get_identifier(item, &id, nullptr) == 1 ? id : 0;
+  }
+  static bool IsFolder(libpff_item_t* item) {
+    uint8_t type = 0;
+    return libpff_item_get_type(item, &type, nullptr) == 1 && type == LIBPFF_ITEM_TYPE_FOLDER;
+  }
+
+  void Push(Item& folder, int node) {
+    auto frame = std::make_unique<Frame>();
+    std::swap(*frame->folder.Slot(), *folder.Slot());
+    frame->node = node;
+    if (libpff_folder_get_number_of_sub_folders(frame->folder.get(), &frame->folders, nullptr) != 1) frame->folders = 0;
+    if (libpff_folder_get_number_of_sub_messages(frame->folder.get(), &frame->messages, nullptr) != 1)
+      frame->messages = 0;
+    stack.push_back(std::move(frame));
+  }
+
+  // The walk's next message, open in `out`; false at the end.
+  bool Next(Item& out, uint32_t* id) {
+    if (!started) {
+      started = true;
+      if (libpff_file_get_root_folder(file, root.Slot(), nullptr) != 1 ||
+          libpff_item_get_number_of_sub_items(root.get(), &rootItems, nullptr) != 1)
+        rootItems = 0;
+    }
+    while (true) {
+      if (stack.empty()) {
+        if (nextRootItem >= rootItems) {
+          finished = true;
+          return false;
+        }
+        const int i = nextRootItem++;
+        Item sub;
+        if (libpff_item_get_sub_item(root.get(), i, sub.Slot(), nullptr) != 1) continue;
+        if (IsFolder(sub.get())) {
+          nodes.push_back({-1, i});
+          Push(sub, static_cast<int>(nodes.size()) - 1);
+          continue;
+        }
+        *id = IdentifierOf(sub.get());
+        places[*id] = {-1, i};
+        std::swap(*out.Slot(), *sub.Slot());
+        return true;
+      }
+      Frame& f = *stack.back();
+      if (f.nextFolder < f.folders) {
+        const int i = f.nextFolder++;
+        Item sub;
+        if (libpff_folder_get_sub_folder(f.folder.get(), i, sub.Slot(), nullptr) != 1) continue;
+        nodes.push_back({f.node, i});
+        Push(sub, static_cast<int>(nodes.size()) - 1);
+        continue;
+      }
+      if (f.nextMessage < f.messages) {
+        const int i = f.nextMessage++;
+        Item message;
+        if (libpff_folder_get_sub_message(f.folder.get(), i, message.Slot(), nullptr) != 1) continue;
+        *id = IdentifierOf(message.get());
+        places[*id] = {f.node, i};
+        std::swap(*out.Slot(), *message.Slot());
+        return true;
+      }
+      stack.pop_back();
+    }
+  }
+
+  // Opens folder `node` again, from the root down.
+  bool OpenFolder(int node, Item& out) {
+    const Node& n = nodes[node];
+    if (n.parent < 0) return libpff_item_get_sub_item(root.get(), n.index, out.Slot(), nullptr) == 1;
+    Item parent;
+    if (!OpenFolder(n.parent, parent)) return false;
+    return libpff_folder_get_sub_folder(parent.get(), n.index, out.Slot(), nullptr) == 1;
+  }
+
+  bool Reopen(const Place& place, Item& out) {
+    if (place.node < 0) return libpff_item_get_sub_item(root.get(), place.index, out.Slot(), nullptr) == 1;
+    if (cachedNode != place.node) {
+      Item folder;
+      if (!OpenFolder(place.node, folder)) return false;
+      std::swap(*cachedFolder.Slot(), *folder.Slot());
+      cachedNode = place.node;
+    }
+    return libpff_folder_get_sub_message(cachedFolder.get(), place.index, out.Slot(), nullptr) == 1;
+  }
+
+  bool Find(uint32_t wanted, Item& out) {
+    if (auto it = places.find(wanted); it != places.end()) return Reopen(it->second, out);
+    uint32_t id = 0;
+    while (!finished) {
+      Item message;
+      if (!Next(message, &id)) break;
+      if (id == wanted) {
+        std::swap(*out.Slot(), *message.Slot());
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+PstSource::PstSource(libpff_file_t* file) : file_(file), walk_(std::make_unique<Walk>(file)) {}
+
+std::unique_ptr<PstSource> PstSource::Open(const std::filesystem::path& path, const PstFingerprint& scanned,
+                                           std::string* why) {
+  const auto now = PstFingerprint::Of(path);
+  if (!now) {
+    if (why) *why = "the PST file is gone";
+    return nullptr;
+  }
+  if (!(*now == scanned)) {
+    if (why) *why = "the PST file has changed since the scan";
+    return nullptr;
+  }
+  libpff_file_t* file = nullptr;
+  if (libpff_file_initialize(&file, nullptr) != 1) {
+    if (why) *why = "the PST file cannot be opened";
+    return nullptr;
+  }
+  libpff_file_set_ascii_codepage(file, 1252, nullptr);
+  if (libpff_file_open(file, path.c_str(), libpff_get_access_flags_read(), nullptr) != 1) {
+    libpff_file_free(&file, nullptr);
+    if (why) *why = "the PST file cannot be opened";
+    return nullptr;
+  }
+  return std::unique_ptr<PstSource>(new PstSource(file));
+}
+
+PstSource::~PstSource() {
+  walk_.reset();  // its items before the file
+  libpff_file_close(file_, nullptr);
+  libpff_file_free(&file_, nullptr);
+}
+
+std::shared_ptr<const SourceMessage> PstSource::Read(uint32_t pstIdentifier) {
+  if (pstIdentifier == 0) return nullptr;
+  Item item;
+  if (!walk_->Find(pstIdentifier, item)) return nullptr;
+  return ReadSourceMessage(item.get(), 0);
+}
+
+std::shared_ptr<SourceMessage> ReadSourceMessage(libpff_item_t* message, int depth) {
+  auto out = std::make_shared<SourceMessage>();
+  out->props = ReadSet(message, 0, false, false);
+
+  Item recipients;
+  if (libpff_message_get_recipients(message, recipients.Slot(), nullptr) == 1) {
+    int n = 0;
+    if (libpff_item_get_number_of_record_sets(recipients.get(), &n, nullptr) == 1)
+      for (int i = 0; i < n; ++i) out->recipients.push_back(ReadSet(recipients.get(), i, true, false));
+  }
+
+  int count = 0;
+  if (libpff_message_get_number_of_attachments(message, &count, nullptr) != 1) count = 0;
+  for (int i = 0; i < count; ++i) {
+    Item attachment;
+    if (libpff_message_get_attachment(message, i, attachment.Slot(), nullptr) != 1) {
+      out->problems.push_back("attachment " + std::to_string(i + 1) + " cannot be read");
+      continue;
+    }
+    SourceAttachment a;
+    a.props = ReadSet(attachment.get(), 0, false, true);
+    int type = 0;
+    if (libpff_attachment_get_type(attachment.get(), &type, nullptr) != 1) {
+      out->problems.push_back("attachment " + std::to_string(i + 1) + " cannot be read");
+      continue;
+    }
+    if (type == LIBPFF_ATTACHMENT_TYPE_DATA) {
+      a.kind = SourceAttachment::Kind::kData;
+      if (!ReadAttachmentData(attachment.get(), &a.data)) {
+        out->problems.push_back("the data of attachment " + std::to_string(i + 1) + " cannot be read");
+        continue;
+      }
+    } else if (type == LIBPFF_ATTACHMENT_TYPE_ITEM) {
+      a.kind = SourceAttachment::Kind::kMessage;
+      Item inner;
+      if (depth + 1 < PstSource::kMaxDepth && libpff_attachment_get_item(attachment.get(), inner.Slot(), nullptr) == 1)
+        a.embedded = ReadSourceMessage(inner.get(), depth + 1);
+      if (!a.embedded)
+        out->problems.push_back("the message attached as attachment " + std::to_string(i + 1) + " cannot be read");
+      else
+        for (const auto& p : a.embedded->problems) out->problems.push_back("attached message: " + p);
+    } else {
+      a.kind = SourceAttachment::Kind::kReference;
+    }
+    out->attachments.push_back(std::move(a));
+  }
+  return out;
+}
+
+}  // namespace convert

@@ -1,0 +1,56 @@
+// The PST read again at conversion, read-only, message by message through the
+// identifiers the scan recorded. Opened only when the file is the one that
+// was scanned (same size, modification time and inode); otherwise, or when
+// it is gone, the conversion works from the records alone.
+#pragma once
+
+#include <libpff.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "convert/source_message.h"
+
+namespace convert {
+
+struct PstFingerprint {
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;
+  uint64_t inode = 0;
+  uint64_t device = 0;
+  bool operator==(const PstFingerprint&) const = default;
+
+  // Nothing when the file cannot be looked at.
+  static std::optional<PstFingerprint> Of(const std::filesystem::path& path);
+};
+
+// Messages are found by walking the folders in the scan's order, as a cursor
+// that remembers where each message it passed stands (libpff's own lookup by
+// identifier searches the whole item tree each time, which a conversion of
+// many messages cannot afford). Reads in the scan's order cost one walk.
+class PstSource final : public MessageSource {
+ public:
+  // Null with `why` set when the file is gone, changed or cannot be opened.
+  static std::unique_ptr<PstSource> Open(const std::filesystem::path& path, const PstFingerprint& scanned,
+                                         std::string* why);
+  ~PstSource() override;
+
+  // Not thread-safe: one conversion reads at a time.
+  std::shared_ptr<const SourceMessage> Read(uint32_t pstIdentifier) override;
+
+  // Messages nest at most this deep; deeper ones are left out.
+  static constexpr int kMaxDepth = 32;
+
+ private:
+  struct Walk;
+  explicit PstSource(libpff_file_t* file);
+  libpff_file_t* file_;
+  std::unique_ptr<Walk> walk_;
+};
+
+// Reads one message item (folder message or embedded) as a SourceMessage.
+std::shared_ptr<SourceMessage> ReadSourceMessage(libpff_item_t* message, int depth);
+
+}  // namespace convert

@@ -1,0 +1,75 @@
+// A message as the PST holds it, read again at conversion: its properties as
+// tag + value bytes, its named properties, recipients and attachments
+// (embedded messages nested). Values use the byte encoding of the component's
+// kSetProperty (fixed-size types little-endian, strings without terminator,
+// multi-valued types as count + length-prefixed values), so a writer passes
+// them on without knowing their types.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace convert {
+
+struct SourceProperty {
+  uint32_t tag = 0;  // (id << 16) | type
+  std::vector<uint8_t> value;
+  uint16_t id() const { return static_cast<uint16_t>(tag >> 16); }
+  uint16_t type() const { return static_cast<uint16_t>(tag & 0xFFFF); }
+};
+
+struct SourceNamedProperty {
+  std::u16string guid;              // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"
+  std::optional<uint32_t> number;   // numeric name, or
+  std::u16string name;              // string name
+  uint16_t type = 0;
+  std::vector<uint8_t> value;
+};
+
+struct PropertySet {
+  std::vector<SourceProperty> properties;
+  std::vector<SourceNamedProperty> named;
+
+  const SourceProperty* Find(uint16_t id) const;
+  std::optional<std::u16string> Text(uint16_t id) const;  // PT_UNICODE or PT_STRING8 (as Windows-1252)
+  std::optional<int32_t> Int32(uint16_t id) const;
+  std::optional<uint64_t> Filetime(uint16_t id) const;
+};
+
+struct SourceMessage;
+
+struct SourceAttachment {
+  enum class Kind { kData, kMessage, kReference };
+  Kind kind = Kind::kData;
+  PropertySet props;                        // without the data (0x3701)
+  std::vector<uint8_t> data;                // kData
+  std::shared_ptr<SourceMessage> embedded;  // kMessage; null when it could not be read
+};
+
+struct SourceMessage {
+  PropertySet props;
+  std::vector<PropertySet> recipients;
+  std::vector<SourceAttachment> attachments;
+  // Parts that could not be read (an attachment's data, say), for the report.
+  std::vector<std::string> problems;
+  // The subject without its prefix marker (U+0001 and the character after it).
+  std::optional<std::u16string> Subject() const;
+};
+
+// Where the writers get a record's message from. Read gives nothing when the
+// message cannot be read; the writer then works from the record alone.
+class MessageSource {
+ public:
+  virtual ~MessageSource() = default;
+  virtual std::shared_ptr<const SourceMessage> Read(uint32_t pstIdentifier) = 0;
+};
+
+// The store-internal properties a converted message must not carry: the
+// PST's own bookkeeping (0x67xx), entry ids and keys of this store, access
+// rights, and values the store computes.
+bool IsStoreInternal(uint16_t id, bool onRecipient);
+
+}  // namespace convert
