@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/native_path.h"
+#include "platform/tsan_hand_over.h"
 #include "platform/work_dir.h"
 #include "preview/preview_document.h"
 
@@ -175,9 +176,11 @@ void CExplorer1::Navigate(const std::u16string& address, std::vector<std::u16str
   handOver->page->moveToThread(loader_);
   QThread* gui = thread();
   auto latest = latest_;
+  platform::HandOver(handOver.get());
   QMetaObject::invokeMethod(
       loaderContext_,
       [this, handOver, path, html, generation, latest, gui] {
+        platform::TakeOver(handOver.get());
         if (latest->load() != generation) return;  // superseded before it began
         bool ok = false;
         const QString text = ReadUtf16Le(path, &ok);
@@ -186,9 +189,11 @@ void CExplorer1::Navigate(const std::u16string& address, std::vector<std::u16str
           handOver->page->setDocumentLayout(new QPlainTextDocumentLayout(handOver->page));
         if (ok) Fill(handOver->page, text, html);
         handOver->page->moveToThread(gui);
+        platform::HandOver(handOver.get());
         QMetaObject::invokeMethod(
             this,
             [this, handOver, generation] {
+              platform::TakeOver(handOver.get());
               PreviewDocument* page = std::exchange(handOver->page, nullptr);
               if (latest_->load() != generation) {
                 Dispose(page);
