@@ -5,7 +5,7 @@
 
 #include <system_error>
 
-#include "convert/interim_rules.h"
+#include "convert/output_paths.h"
 #include "convert/message_content.h"
 #include "platform/messaging_ids.h"
 #include "platform/text.h"
@@ -140,7 +140,7 @@ ItemOutcome ContactWriter::Write(const ContactRecord& record, const SourceMessag
 }
 
 void ContactWriter::WriteItem(const ContactRecord& record, const SourceMessage* source, ItemOutcome& outcome) {
-  const std::filesystem::path directory = interim::JoinUnder(outputRoot_, record.folderPath.value_or(u""));
+  const std::filesystem::path directory = OutputDirectory(outputRoot_, record.folderPath.value_or(u""));
   progress_.SetProgressPosition(counter_);
   folder_ = session_->Call(m::kFolderForPath, {platform::Utf8ToUtf16(directory.string())}).dispatch();
   items_ = folder_->Get(m::kItemCollection).dispatch();

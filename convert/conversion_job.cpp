@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "convert/contact_writer.h"
-#include "convert/interim_rules.h"
+#include "convert/output_paths.h"
 #include "convert/manifest.h"
 #include "extract/path_rules.h"
 #include "platform/crt_rand.h"
@@ -146,7 +146,7 @@ void ConversionJob::Prepare(const std::filesystem::path& destination, const std:
     std::filesystem::create_directory(outputRoot_, ec);
     const std::u16string relative =
         CleanFolderText(f->parentPath.value_or(u"")) + u"\\" + CleanFolderText(f->folderName.value_or(u""));
-    const std::filesystem::path dir = interim::JoinUnder(outputRoot_, relative);
+    const std::filesystem::path dir = OutputDirectory(outputRoot_, relative);
     std::filesystem::create_directories(dir, ec);  // a failure shows in the saves into it
     AppendPathRecord({platform::BackslashedText(dir)});
   }

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "convert/interim_rules.h"
+#include "convert/output_paths.h"
+#include "platform/ole_date.h"
+#include "platform/safe_names.h"
 #include "convert/message_content.h"
 #include "extract/path_rules.h"
 #include "platform/crt_rand.h"
@@ -96,25 +98,18 @@ double RecordDate(const MailRecord& record) {
   const Text& text = record.creationTime && *record.creationTime == u"None" ? record.modificationTime
                                                                               : record.creationTime;
   if (!text) return 0.0;
-  return interim::OleDateFromText(*text).value_or(0.0);
-}
-
-double OleDateFromFiletime(uint64_t filetime) {
-  constexpr int64_t kTicksPerDay = 864000000000;
-  constexpr int64_t kEpochTicks = 109205 * kTicksPerDay;  // 1601-01-01 .. 1899-12-30
-  const int64_t ticks = static_cast<int64_t>(filetime) - kEpochTicks;
-  return static_cast<double>(ticks / kTicksPerDay) + static_cast<double>(ticks % kTicksPerDay) / kTicksPerDay;
+  return platform::ParseOleDate(*text).value_or(0.0);
 }
 
 std::u16string MailFileStem(const std::u16string& subjectText, int number) {
   std::u16string name = subjectText;
   export_handle_sanitize_filename(name);
-  for (char16_t& c : name)
-    if (c == 0 || c == 0x7F) c = u'_';
+  // NUL, DEL, C1 and bidirectional controls too: a name must read as it is.
+  name = platform::SafeLeafName(name).value_or(name == u"." || name == u".." ? name : u"");
   const std::u16string digits = Number(number);
   // ".msg" and room for " (99999)".
   const size_t room = 255 - 4 - 8 - digits.size();
-  if (Utf8Length(name) > room) name = interim::CutToBytes(std::move(name), room);
+  if (Utf8Length(name) > room) name = CutToBytes(std::move(name), room);
   return name + digits;
 }
 
@@ -210,10 +205,10 @@ void MailWriter::PutRecord(platform::Dispatch& item, const MailRecord& record, c
   double submitted = fallback;
   double delivered = fallback;
   if (source) {
-    if (auto t = source->props.Filetime(0x0039)) submitted = OleDateFromFiletime(*t);
-    if (auto t = source->props.Filetime(0x0E06)) delivered = OleDateFromFiletime(*t);
+    if (auto t = source->props.Filetime(0x0039)) submitted = platform::OleDateFromFiletime(*t);
+    if (auto t = source->props.Filetime(0x0E06)) delivered = platform::OleDateFromFiletime(*t);
   } else if (record.deliveryTime) {
-    if (auto d = interim::OleDateFromText(*record.deliveryTime)) delivered = *d;
+    if (auto d = platform::ParseOleDate(*record.deliveryTime)) delivered = *d;
   }
   item.Put(messaging::kDateA, platform::OleDate{submitted});
   item.Put(messaging::kDateB, platform::OleDate{delivered});
@@ -259,7 +254,7 @@ void MailWriter::PutRecordAttachments(platform::Dispatch& item, const MailRecord
 void MailWriter::WriteItem(const MailRecord& record, const SourceMessage* source, ItemOutcome& outcome) {
   holders_.item = holders_.items->Call(messaging::kAddItemOfKind, {messaging::kItemKindMail}).dispatch();
   platform::Dispatch& item = *holders_.item;
-  const std::filesystem::path directory = interim::JoinUnder(outputRoot_, record.folderPath.value_or(u""));
+  const std::filesystem::path directory = OutputDirectory(outputRoot_, record.folderPath.value_or(u""));
   progress_.SetProgressPosition(counter_);
   PutRecord(item, record, source);
 

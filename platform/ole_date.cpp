@@ -168,9 +168,10 @@ std::optional<double> UsDate(Reader r) {
 }  // namespace
 
 double OleDateFromFiletime(unsigned long long filetime) {
-  const uint64_t seconds = filetime / 10000000u;
-  const double days = static_cast<double>(seconds / 86400) - kFiletimeEpochDays;
-  const double time = static_cast<double>(seconds % 86400) / kSecondsPerDay;
+  // Whole 100-ns ticks: a submit time keeps its fraction of a second.
+  constexpr uint64_t kTicksPerDay = 864000000000u;
+  const double days = static_cast<double>(filetime / kTicksPerDay) - kFiletimeEpochDays;
+  const double time = static_cast<double>(filetime % kTicksPerDay) / static_cast<double>(kTicksPerDay);
   return days < 0 ? days - time : days + time;
 }
 
