@@ -21,6 +21,10 @@ constexpr StepRow kTable[] = {
   {WindowStep::kScanSucceeded,     {on,    _,   on,     _,   _,    _,    on }},
   {WindowStep::kScanStopped,       {on,    _,   _,      off, on,   _,    _  }},
   {WindowStep::kStopPressed,       {on,    _,   _,      _,   _,    _,    _  }},
+  // Nothing may clear the lists under the conversion; Stop and Exit stay.
+  {WindowStep::kConversionStarted, {off,   off, off,    on,  off,  off,  off}},
+  // Back to the states of a finished scan.
+  {WindowStep::kConversionEnded,   {on,    _,   on,     _,   _,    _,    on }},
 };
 // clang-format on
 

@@ -20,7 +20,8 @@ enum class WindowStep : uint8_t {
   kScanSucceeded,
   kScanStopped,  // Stop answered Yes
   kStopPressed,  // whatever the answer, last
-  // The conversion's steps come here.
+  kConversionStarted,  // the worker is about to start: the record lists are its own
+  kConversionEnded,    // ended on its own or halted by Stop
 };
 
 enum class CommandChange : uint8_t { kKeep, kOn, kOff };

@@ -24,6 +24,7 @@
 #include "app/load_dialog.h"
 #include "app/main_dialog_state.h"
 #include "controls/folder_tree_ctrl.h"
+#include "convert/progress_sink.h"
 #include "extract/app_texts.h"
 #include "extract/records.h"
 #include "extract/scan_driver.h"
@@ -37,6 +38,10 @@
 #include "preview/preview_dispatch.h"
 #include "res/resources.h"
 
+#if QPM_HAVE_COMPONENT
+#include "component/messaging_component.h"
+#endif
+
 namespace {
 
 constexpr char16_t kPstFilter[] = u"Microsoft Outlook PST File (*pst)|*.pst;*.pst||";
@@ -47,6 +52,28 @@ QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 QTreeWidgetItem* TreeItem(TreeItemHandle handle) {
   return static_cast<QTreeWidgetItem*>(const_cast<void*>(handle));
+}
+
+// The writers' positions go to the window's bar; the items themselves are
+// the manifest's.
+class BarProgress : public convert::ProgressSink {
+ public:
+  explicit BarProgress(platform::ProgressSink& bar) : bar_(bar) {}
+  void SetProgressPosition(int position) override { bar_.SetPosition(position); }
+
+ private:
+  platform::ProgressSink& bar_;
+};
+
+// Stands in for the set-up program run on the component's library.
+platform::Status RegisterComponent() {
+#if QPM_HAVE_COMPONENT
+  component::RegisterMessagingComponent();
+  return platform::Status::Ok();
+#else
+  return platform::Status::Error(platform::Status::Kind::kUnsupported,
+                                 "the messaging component is not part of this build");
+#endif
 }
 
 platform::BoxAnswer Ask(const char16_t* text) {
@@ -126,9 +153,12 @@ CVAZAdizodidDlg::CVAZAdizodidDlg(QWidget* parent) : QDialog(parent) {
 CVAZAdizodidDlg::~CVAZAdizodidDlg() {
   closing_ = true;
   scan_.Halt();
+  convert_.Halt();
   emit workersHalted();
   scan_.Wait(WindowWorker::Until::kEnded);
+  convert_.Wait(WindowWorker::Until::kEnded);
   g_scanThread = nullptr;
+  g_convertThread = nullptr;
   DestroyWaitWindow();
   m_itemList->CancelFill();
   if (g_mainDialog == this) g_mainDialog = nullptr;
@@ -286,6 +316,21 @@ void CVAZAdizodidDlg::ScanDriverStarting() {
 }
 
 void CVAZAdizodidDlg::PstOpened() {
+  // Opened for a later conversion now, under the wait window, while the heap
+  // holds no records yet.
+  std::filesystem::path path;
+  std::optional<convert::PstFingerprint> fingerprint;
+  {
+    std::lock_guard lock(sourceMutex_);
+    path = source_.path;
+    fingerprint = source_.fingerprint;
+  }
+  std::shared_ptr<convert::PstSource> opened;
+  if (fingerprint) opened = convert::PstSource::Open(path, *fingerprint, nullptr);
+  {
+    std::lock_guard lock(sourceMutex_);
+    if (source_.path == path) source_.opened = std::move(opened);
+  }
   OnGui([this] { DestroyWaitWindow(); });
 }
 
@@ -327,6 +372,11 @@ bool CVAZAdizodidDlg::ScanOwnsTheLists() const { return scan_.Running() && !rese
 void CVAZAdizodidDlg::DropScanResults() {
   // The worker returns from its gate; only then are the lists ours.
   if (ScanOwnsTheLists()) scan_.HaltAndWait();
+  if (convert_.Running()) convert_.HaltAndWait();
+  {
+    std::lock_guard lock(sourceMutex_);
+    source_ = {};
+  }
   RemoveAttachmentDirectory();
   m_itemList->CancelFill();  // no fill may walk the lists while they go
   m_folderTree->DeleteAllItems();
@@ -354,13 +404,21 @@ void CVAZAdizodidDlg::OnBrowse() {
 }
 
 void CVAZAdizodidDlg::OnScan() {
-  if (scan_.Running()) return;  // one scan at a time, whatever the buttons say
+  // One scan at a time, and none under a conversion, whatever the buttons say.
+  if (scan_.Running() || convert_.Running()) return;
   Apply(WindowStep::kScanStarted);
   m_itemList->CancelFill();
   ClearRecordLists();
   g_scanThread = &scan_.Core();
   scan_.Start(
       [this, path = g_pstPath](platform::PauseGate& gate) {
+        {
+          ScannedSource source;
+          source.path = platform::NativePath(path);
+          source.fingerprint = convert::PstFingerprint::Of(source.path);
+          std::lock_guard lock(sourceMutex_);
+          source_ = std::move(source);
+        }
         ScanPstFile(*this, path, &gate);
         g_scanThread = nullptr;
       },
@@ -383,11 +441,49 @@ void CVAZAdizodidDlg::OnStop() {
       scan_.Resume();
     }
   }
-  // The conversion's half of Stop comes with the conversion.
+  if (convert_.Running()) {
+    convert_.Pause();
+    if (convert::AskStopSave(platform::Dialogs()))
+      convert_.HaltAndWait();  // no further file is written; the closing message does not come
+    else
+      convert_.Resume();
+  }
   Apply(WindowStep::kStopPressed);
 }
 
-void CVAZAdizodidDlg::OnConvert() {}
+void CVAZAdizodidDlg::OnConvert() {
+  // The lists must stay as they are while the conversion reads them.
+  if (convert_.Running() || ScanOwnsTheLists()) return;
+  const std::optional<std::filesystem::path> destination = convert::AskDestination(platform::Dialogs());
+  if (!destination || closing_) return;
+  g_conversionStarted = true;
+
+  convert::ConversionSetup setup;
+  setup.registerComponent = RegisterComponent;
+  {
+    std::lock_guard lock(sourceMutex_);
+    setup.pstPath = source_.path;
+    setup.scanned = source_.fingerprint;
+    setup.opened = source_.opened;
+  }
+  setup.holders = &holders_;
+  setup.files = manifestFiles_;
+  job_ = std::make_unique<convert::ConversionJob>(std::move(setup));
+  job_->Prepare(*destination, convert::LocalNow());
+
+  Apply(WindowStep::kConversionStarted);
+  g_convertThread = &convert_.Core();
+  convert_.Start(
+      [this](platform::PauseGate& gate) {
+        BarProgress progress(*progress_);
+        job_->Run(progress, &gate, true);
+        g_convertThread = nullptr;
+      },
+      [this] {
+        g_convertThread = nullptr;
+        Apply(WindowStep::kConversionEnded);
+      });
+}
 
 void CVAZAdizodidDlg::OnItemListChanged() {
   if (m_previewDispatch) m_previewDispatch->OnItemListChanged();

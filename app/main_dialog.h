@@ -12,20 +12,28 @@
 // enabled and disabled only by applying a step of the table in
 // app/command_states.h.
 //
-// Closing: the destructor halts a running scan at its gate and waits for the
-// worker to end, so no worker outlives the window.
+// The conversion runs on a second WindowWorker. While it runs, the commands
+// that could clear the record lists it reads are disabled, and choosing a file
+// after Stop halts it before the lists go.
+//
+// Closing: the destructor halts a running scan or conversion at its gate and
+// waits for the worker to end, so no worker outlives the window.
 #pragma once
 
 #include <QDialog>
 
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/command_states.h"
 #include "app/progress_bar_sink.h"
 #include "app/window_worker.h"
+#include "convert/conversion_job.h"
 #include "extract/scan_window.h"
 
 class CExplorer1;
@@ -73,6 +81,10 @@ class CVAZAdizodidDlg : public QDialog, public ScanWindow {
 
   // True from the Scan command until the worker's end has been dealt with.
   bool ScanRunning() const { return !scan_.Idle(); }
+  // The same for the Convert command's worker.
+  bool ConversionRunning() const { return !convert_.Idle(); }
+  // Tests: the maker of the conversion's manifest.csv (null: real files).
+  void SetManifestFileMaker(platform::FileMaker* maker) { manifestFiles_ = maker; }
   const std::u16string& StartDirectory() const { return m_startDirectory; }
 
   // What ends the process at once after Yes to the exit question.
@@ -129,6 +141,21 @@ class CVAZAdizodidDlg : public QDialog, public ScanWindow {
 
   std::unique_ptr<ProgressBarSink> progress_;
   WindowWorker scan_;
+  WindowWorker convert_;
+
+  // The scanned file as the scan found it, and the file opened for the
+  // conversion when the scan started (libpff opens it much faster before
+  // the records fill the heap). Written by the scan worker.
+  struct ScannedSource {
+    std::filesystem::path path;
+    std::optional<convert::PstFingerprint> fingerprint;
+    std::shared_ptr<convert::PstSource> opened;
+  };
+  std::mutex sourceMutex_;
+  ScannedSource source_;
+  std::unique_ptr<convert::ConversionJob> job_;  // the last conversion; the worker's while it runs
+  convert::MessagingHolders holders_;           // the component's objects, kept across runs
+  platform::FileMaker* manifestFiles_ = nullptr;
   bool closing_ = false;  // GUI thread: the window is being destroyed
   bool reselectingAfterFailure_ = false;  // GUI thread: the failed scan's own file selection
 };

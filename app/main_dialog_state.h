@@ -19,7 +19,7 @@ extern std::u16string g_pstPath;
 // The running scan worker; null before the first scan and once it has ended.
 extern std::atomic<platform::Worker*> g_scanThread;
 // The running conversion worker; null while none runs.
-extern std::atomic<std::thread*> g_convertThread;
+extern std::atomic<platform::Worker*> g_convertThread;
 // The wait window shown while the PST file is being opened. GUI thread only.
 extern LoadIDialog* g_waitDialog;
 // Set once a conversion has been started; while set, a scan adds no folders.
