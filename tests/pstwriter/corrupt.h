@@ -17,4 +17,4 @@ void damageFullCrc(const std::string& path);
 // Cuts the file to `size` bytes.
 void truncate(const std::string& path, uint64_t size);
 
-} // namespace pstw::corrupt
+}  // namespace pstw::corrupt

@@ -10,4 +10,4 @@ namespace pstw {
 
 uint32_t crc32(const void* data, size_t size, uint32_t seed = 0);
 
-} // namespace pstw
+}  // namespace pstw

@@ -14,4 +14,4 @@ namespace pstw::testing {
 // {"size", "crc32"} (zlib's CRC-32).
 std::string expectationJson(const PstBuilder& b);
 
-} // namespace pstw::testing
+}  // namespace pstw::testing

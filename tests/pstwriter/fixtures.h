@@ -26,9 +26,9 @@ void damaged(PstBuilder& b);
 void sample(PstBuilder& b);
 
 struct BenchOptions {
-    int folders = 2000;
-    int messages = 100000;
-    uint32_t seed = 1;
+  int folders = 2000;
+  int messages = 100000;
+  uint32_t seed = 1;
 };
 // Streams a large PST for benchmarks: realistic body and attachment sizes,
 // constant memory per message.
@@ -56,4 +56,4 @@ inline const Named kAppointmentEnd{PSETID_Appointment, 0x820E};
 inline const Named kLocation{PSETID_Appointment, 0x8208};
 inline const Named kRecurrencePattern{PSETID_Appointment, 0x8232};
 
-} // namespace pstw::fixtures
+}  // namespace pstw::fixtures

@@ -13,4 +13,4 @@ int run(const std::string& command, std::string* output = nullptr);
 // Quotes a path for the shell.
 std::string quote(const std::string& s);
 
-} // namespace pstw::testing
+}  // namespace pstw::testing
