@@ -283,7 +283,10 @@ ConversionSummary ConversionJob::Run(ProgressSink& progress, platform::PauseGate
     }
     if (cannot.empty()) writer.End();
   }
-  if (!summary.sourceNote.empty()) summary.problems.push_back(summary.sourceNote);
+  // Said only when some item did come from its record alone: a run with
+  // nothing to convert needs no source.
+  const bool anyItems = g_mailRecords.Head() || g_contactRecords.Head();
+  if (!summary.sourceNote.empty() && anyItems) summary.problems.push_back(summary.sourceNote);
   return finish(true);
 }
 

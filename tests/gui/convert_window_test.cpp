@@ -294,6 +294,7 @@ TEST_F(ConvertWindowTest, WithNoFolderListNothingIsWrittenAndTheClosingMessageSt
   for (const auto& box : dialogs_.Messages())
     closing += box.caption == convert::kConversionCaption && box.icon == platform::BoxIcon::Information;
   EXPECT_EQ(closing, 1);
+  EXPECT_EQ(BoxesWith(convert::kCompletedText).size(), 1u) << "nothing failed, so nothing is reported";
 }
 
 TEST_F(ConvertWindowTest, AnEmptyScanMakesTheFoldersAndNoFiles) {
