@@ -134,6 +134,7 @@ void CExplorer1::Dispose(PreviewDocument* page) {
   // Freeing a big page takes a while: the loader does it.
   StartLoader();
   page->moveToThread(loader_);
+  platform::HandOver(page);
   page->deleteLater();
 }
 

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/tsan_hand_over.h"
+
 struct PreviewResources {
   std::vector<std::u16string> attachmentFiles;  // "\"-form paths
   std::filesystem::path baseDir;                // the working directory
@@ -29,6 +31,9 @@ class PreviewDocument : public QTextDocument {
 
  public:
   explicit PreviewDocument(PreviewResources resources, QObject* parent = nullptr);
+  // A page handed to another thread (to be filled, or freed there) is handed
+  // over through Qt's queue; the destructor takes it over for the sanitizer.
+  ~PreviewDocument() override { platform::TakeOver(this); }
 
   // What the page may load of `name`: bytes, or nothing.
   QVariant Resource(int type, const QUrl& name) const;
