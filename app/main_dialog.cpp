@@ -38,9 +38,7 @@
 #include "preview/preview_dispatch.h"
 #include "res/resources.h"
 
-#if QPM_HAVE_COMPONENT
 #include "component/messaging_component.h"
-#endif
 
 namespace {
 
@@ -59,22 +57,11 @@ QTreeWidgetItem* TreeItem(TreeItemHandle handle) {
 class BarProgress : public convert::ProgressSink {
  public:
   explicit BarProgress(platform::ProgressSink& bar) : bar_(bar) {}
-  void SetProgressPosition(int position) override { bar_.SetPosition(position); }
+  void SetPosition(int position) override { bar_.SetPosition(position); }
 
  private:
   platform::ProgressSink& bar_;
 };
-
-// Stands in for the set-up program run on the component's library.
-platform::Status RegisterComponent() {
-#if QPM_HAVE_COMPONENT
-  component::RegisterMessagingComponent();
-  return platform::Status::Ok();
-#else
-  return platform::Status::Error(platform::Status::Kind::kUnsupported,
-                                 "the messaging component is not part of this build");
-#endif
-}
 
 platform::BoxAnswer Ask(const char16_t* text) {
   platform::MessageBox box;
@@ -459,7 +446,7 @@ void CVAZAdizodidDlg::OnConvert() {
   g_conversionStarted = true;
 
   convert::ConversionSetup setup;
-  setup.registerComponent = RegisterComponent;
+  setup.registerComponent = component::RegisterMessagingComponent;
   {
     std::lock_guard lock(sourceMutex_);
     setup.pstPath = source_.path;

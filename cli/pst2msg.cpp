@@ -76,7 +76,7 @@ class InstalledDialogs {
 class Progress : public convert::ProgressSink {
  public:
   Progress(std::ostream& err, bool bar, int total) : err_(err), bar_(bar), total_(total) {}
-  void SetProgressPosition(int) override {}
+  void SetPosition(int) override {}
   void ItemFinished(const convert::ItemOutcome& o) override {
     ++done_;
     if (o.result == convert::ItemOutcome::Result::kFailed) ++failed_;

@@ -78,8 +78,9 @@ class SessionObject : public platform::Dispatch {
 
 DispatchPtr CreateSession(platform::FileMaker& maker) { return std::make_shared<SessionObject>(maker); }
 
-void RegisterMessagingComponent() {
+platform::Status RegisterMessagingComponent() {
   platform::ProgIdRegistry::Register(std::u16string(messaging::kSessionProgId), [] { return CreateSession(); });
+  return platform::Status::Ok();
 }
 
 }  // namespace component

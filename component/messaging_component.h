@@ -17,14 +17,17 @@
 // writer's first error as their text and leave no file behind.
 #pragma once
 
+#include "platform/status.h"
+
 #include "platform/dispatch.h"
 #include "platform/writable_file.h"
 
 namespace component {
 
 // Registers the session under messaging::kSessionProgId: the set-up step a
-// conversion runs before it creates a session.
-void RegisterMessagingComponent();
+// conversion runs before it creates a session. Always succeeds; the status is
+// the set-up step's contract (see ConversionSetup::registerComponent).
+platform::Status RegisterMessagingComponent();
 
 // A session whose saves make their files through `maker` (tests hand in a
 // failing one). The maker must outlive every object of the session.

@@ -109,7 +109,7 @@ void ContactWriter::Begin() {
 }
 
 void ContactWriter::End() {
-  progress_.SetProgressPosition(0);
+  progress_.SetPosition(0);
   item_.reset();
   items_.reset();
   folder_.reset();
@@ -141,7 +141,7 @@ ItemOutcome ContactWriter::Write(const ContactRecord& record, const SourceMessag
 
 void ContactWriter::WriteItem(const ContactRecord& record, const SourceMessage* source, ItemOutcome& outcome) {
   const std::filesystem::path directory = OutputDirectory(outputRoot_, record.folderPath.value_or(u""));
-  progress_.SetProgressPosition(counter_);
+  progress_.SetPosition(counter_);
   folder_ = session_->Call(m::kFolderForPath, {platform::Utf8ToUtf16(directory.string())}).dispatch();
   items_ = folder_->Get(m::kItemCollection).dispatch();
   item_ = items_->Call(m::kAddItemOfKind, {m::kItemKindContact}).dispatch();

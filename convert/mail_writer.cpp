@@ -160,7 +160,7 @@ void MailWriter::Begin() {
   counter_ = 0;
 }
 
-void MailWriter::End() { progress_.SetProgressPosition(0); }
+void MailWriter::End() { progress_.SetPosition(0); }
 
 ItemOutcome MailWriter::Write(const MailRecord& record, const SourceMessage* source) {
   ItemOutcome outcome;
@@ -183,7 +183,7 @@ ItemOutcome MailWriter::Write(const MailRecord& record, const SourceMessage* sou
   }
   if (++counter_ == 100) {
     counter_ = 0;
-    progress_.SetProgressPosition(0);
+    progress_.SetPosition(0);
   }
   return outcome;
 }
@@ -255,7 +255,7 @@ void MailWriter::WriteItem(const MailRecord& record, const SourceMessage* source
   holders_.item = holders_.items->Call(messaging::kAddItemOfKind, {messaging::kItemKindMail}).dispatch();
   platform::Dispatch& item = *holders_.item;
   const std::filesystem::path directory = OutputDirectory(outputRoot_, record.folderPath.value_or(u""));
-  progress_.SetProgressPosition(counter_);
+  progress_.SetPosition(counter_);
   PutRecord(item, record, source);
 
   std::string notes;

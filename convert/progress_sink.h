@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/progress_sink.h"
+
 namespace convert {
 
 // What became of one record.
@@ -27,17 +29,16 @@ struct ItemOutcome {
   int32_t recordNumber = 0;
 };
 
-class ProgressSink {
+// The bar's position (SetPosition, as the scan reports it), and each finished item.
+class ProgressSink : public platform::ProgressSink {
  public:
-  virtual ~ProgressSink() = default;
-  virtual void SetProgressPosition(int position) = 0;
   virtual void ItemFinished(const ItemOutcome& /*outcome*/) {}
 };
 
 // A sink that shows nothing.
 class NullProgressSink : public ProgressSink {
  public:
-  void SetProgressPosition(int) override {}
+  void SetPosition(int) override {}
 };
 
 }  // namespace convert

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "cli/component_setup.h"
 #include "cli/pst2msg.h"
+#include "component/messaging_component.h"
 #include "tests/extract/scan_fixture.h"
 
 namespace {
@@ -55,7 +55,7 @@ TEST_P(Pst2MsgEndToEnd, EverythingTheMessageCarriedIsInItsMsgFile) {
 
   std::ostringstream out, err;
   cli::Pst2MsgEnvironment env;
-  env.registerComponent = cli::SetUpMessagingComponent;
+  env.registerComponent = component::RegisterMessagingComponent;
   ASSERT_EQ(cli::RunPst2Msg({"--quiet", path.string(), (scratch_ / "dest").string()}, out, err, env), 0) << err.str();
   std::filesystem::path file;
   for (auto& e : std::filesystem::recursive_directory_iterator(scratch_ / "dest"))

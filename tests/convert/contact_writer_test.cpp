@@ -18,7 +18,7 @@ using testsupport::RecordedCall;
 
 class Positions : public convert::ProgressSink {
  public:
-  void SetProgressPosition(int p) override { positions.push_back(p); }
+  void SetPosition(int p) override { positions.push_back(p); }
   std::vector<int> positions;
 };
 

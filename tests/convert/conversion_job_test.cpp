@@ -80,7 +80,7 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
 
 class Sink : public convert::ProgressSink {
  public:
-  void SetProgressPosition(int) override {}
+  void SetPosition(int) override {}
   void ItemFinished(const convert::ItemOutcome& o) override { outcomes.push_back(o); }
   std::vector<convert::ItemOutcome> outcomes;
 };
@@ -496,7 +496,7 @@ TEST_P(ConversionJobTest, AHaltAtTheGateEndsTheRunSilently) {
   // Stop asked after the first mail, answered Yes.
   struct HaltAfterOne : convert::ProgressSink {
     platform::PauseGate* gate;
-    void SetProgressPosition(int) override {}
+    void SetPosition(int) override {}
     void ItemFinished(const convert::ItemOutcome&) override { gate->Halt(); }
   } sink;
   sink.gate = &gate;
@@ -524,7 +524,7 @@ TEST_P(ConversionJobTest, StopAnsweredNoGoesOnAndYesHalts) {
   struct StopTwice : convert::ProgressSink {
     platform::PauseGate* gate;
     platform::UserDialogs* dialogs;
-    void SetProgressPosition(int) override {}
+    void SetPosition(int) override {}
     void ItemFinished(const convert::ItemOutcome&) override {
       gate->Close();
       if (convert::AskStopSave(*dialogs)) gate->Halt();

@@ -25,7 +25,7 @@ using testsupport::U16;
 
 class Positions : public convert::ProgressSink {
  public:
-  void SetProgressPosition(int p) override { positions.push_back(p); }
+  void SetPosition(int p) override { positions.push_back(p); }
   std::vector<int> positions;
 };
 
