@@ -80,7 +80,7 @@ const std::vector<ContactPut>& ContactPutTable() {
       {&R::languages, m::kContactLanguages},
       {&R::businessPhone, m::kContactBusinessPhone},
       {&R::businessFax, m::kContactBusinessFax},
-      {&R::body, m::kBodyText},
+      {nullptr, m::kBodyText},
       {&R::businessPhone, m::kContactBusinessPhone},
       {&R::businessFax, m::kContactBusinessFax},
       {&R::homePhone, m::kContactHomePhone},
@@ -145,8 +145,13 @@ void ContactWriter::WriteItem(const ContactRecord& record, const SourceMessage* 
   folder_ = session_->Call(m::kFolderForPath, {platform::Utf8ToUtf16(directory.string())}).dispatch();
   items_ = folder_->Get(m::kItemCollection).dispatch();
   item_ = items_->Call(m::kAddItemOfKind, {m::kItemKindContact}).dispatch();
-  for (const auto& put : ContactPutTable())
-    if (const Text& value = record.*put.field) item_->Put(put.dispid, *value);
+  for (const auto& put : ContactPutTable()) {
+    if (!put.field) {
+      if (const Text body = BodyText(record.body)) item_->Put(put.dispid, *body);
+    } else if (const Text& value = record.*put.field) {
+      item_->Put(put.dispid, *value);
+    }
+  }
   item_->Put(m::kFlagB, true);
   if (source) {
     ContentNotes content;

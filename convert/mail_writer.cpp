@@ -215,7 +215,7 @@ void MailWriter::PutRecord(platform::Dispatch& item, const MailRecord& record, c
   item.Put(messaging::kFlagA, true);
   item.Put(messaging::kFlagB, true);
 
-  const std::u16string body = record.body.value_or(u"");
+  const std::u16string body = BodyText(record.body).value_or(u"");
   if (record.bodyKind == BodyKind::kHtml) {
     item.Put(messaging::kHtmlBodyText, body);
     item.Put(messaging::kBodyFormatCode, int32_t{2});
