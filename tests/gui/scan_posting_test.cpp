@@ -17,8 +17,8 @@ namespace {
 
 using guitest::WaitFor;
 
-// Positions from a worker, with a clock the test moves: 1 ms per message, so
-// 20,000 messages take 20 s of that clock however fast they really come.
+// Positions from a worker, with a clock the test moves: 1 ms per ten messages,
+// so 20,000 messages take 2 s of that clock however fast they really come.
 TEST(ScanPostingTest, ProgressIsShownAtMostTwentyTimesASecondAndEndsExact) {
   constexpr int kMessages = 20000;
   QProgressBar bar;
@@ -29,7 +29,7 @@ TEST(ScanPostingTest, ProgressIsShownAtMostTwentyTimesASecondAndEndsExact) {
   std::thread worker([&] {
     for (int i = 1; i <= kMessages; ++i) {
       sink.SetPosition(i);
-      now += 1;
+      if (i % 10 == 0) now += 1;
       // Slow enough that the GUI thread keeps up and could show every one.
       if (i % 16 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
@@ -39,7 +39,7 @@ TEST(ScanPostingTest, ProgressIsShownAtMostTwentyTimesASecondAndEndsExact) {
   worker.join();
   now += ProgressBarSink::kMinIntervalMs;  // the last one's turn comes
   ASSERT_TRUE(WaitFor([&] { return bar.value() == kMessages; })) << "the bar shows " << bar.value();
-  EXPECT_LE(sink.Posts(), kMessages / ProgressBarSink::kMinIntervalMs + 2);
+  EXPECT_LE(sink.Posts(), kMessages / 10 / ProgressBarSink::kMinIntervalMs + 2);
 
   // On the bar's own thread a position shows at once.
   sink.SetPosition(7);
