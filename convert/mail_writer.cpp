@@ -166,7 +166,7 @@ ItemOutcome MailWriter::Write(const MailRecord& record, const SourceMessage* sou
   ItemOutcome outcome;
   outcome.kind = ItemOutcome::Kind::kMail;
   outcome.recordNumber = record.recordNumber;
-  outcome.folderPath = record.folderPath.value_or(u"");
+  outcome.folderPath = source && source->folderPath ? *source->folderPath : record.folderPath.value_or(u"");
   outcome.sender = record.senderName.value_or(u"");
   if (record.senderAddress && !record.senderAddress->empty()) outcome.sender += u" <" + *record.senderAddress + u">";
   outcome.subject = record.subject.value_or(u"");

@@ -185,6 +185,7 @@ struct PstSource::Walk {
   struct Node {
     int parent = -1;  // -1: a child of the root item
     int index = 0;    // sub-folder index in the parent, or sub-item index of the root
+    std::u16string name;
   };
   struct Place {
     int node = -1;  // -1: a sub-item of the root item
@@ -220,6 +221,7 @@ struct PstSource::Walk {
   }
 
   void Push(Item& folder, int node) {
+    nodes[node].name = ReadSet(folder.get(), 0, false, false).Text(0x3001).value_or(u"");
     auto frame = std::make_unique<Frame>();
     std::swap(*frame->folder.Slot(), *folder.Slot());
     frame->node = node;
@@ -247,7 +249,7 @@ struct PstSource::Walk {
         Item sub;
         if (libpff_item_get_sub_item(root.get(), i, sub.Slot(), nullptr) != 1) continue;
         if (IsFolder(sub.get())) {
-          nodes.push_back({-1, i});
+          nodes.push_back({-1, i, {}});
           Push(sub, static_cast<int>(nodes.size()) - 1);
           continue;
         }
@@ -261,7 +263,7 @@ struct PstSource::Walk {
         const int i = f.nextFolder++;
         Item sub;
         if (libpff_folder_get_sub_folder(f.folder.get(), i, sub.Slot(), nullptr) != 1) continue;
-        nodes.push_back({f.node, i});
+        nodes.push_back({f.node, i, {}});
         Push(sub, static_cast<int>(nodes.size()) - 1);
         continue;
       }
@@ -296,6 +298,18 @@ struct PstSource::Walk {
       cachedNode = place.node;
     }
     return libpff_folder_get_sub_message(cachedFolder.get(), place.index, out.Slot(), nullptr) == 1;
+  }
+
+  // The names of the folders down to `node`, each after a "\".
+  std::u16string PathOf(int node) const {
+    std::u16string path;
+    for (; node >= 0; node = nodes[node].parent) path = u"\\" + nodes[node].name + path;
+    return path;
+  }
+  std::optional<std::u16string> FolderPathOf(uint32_t id) const {
+    const auto it = places.find(id);
+    if (it == places.end()) return std::nullopt;
+    return PathOf(it->second.node);
   }
 
   bool Find(uint32_t wanted, Item& out) {
@@ -350,7 +364,9 @@ std::shared_ptr<const SourceMessage> PstSource::Read(uint32_t pstIdentifier) {
   if (pstIdentifier == 0) return nullptr;
   Item item;
   if (!walk_->Find(pstIdentifier, item)) return nullptr;
-  return ReadSourceMessage(item.get(), 0);
+  auto message = ReadSourceMessage(item.get(), 0);
+  message->folderPath = walk_->FolderPathOf(pstIdentifier);
+  return message;
 }
 
 std::shared_ptr<SourceMessage> ReadSourceMessage(libpff_item_t* message, int depth) {

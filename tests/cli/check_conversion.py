@@ -388,13 +388,17 @@ def check_readers(msg_path, want, files, where):
             fault(where, "msgconvert: " + out)
 
 
-def check_manifest(root, msg_files):
+def check_manifest(root, msg_files, folders):
+    """Every file listed as written with its size, SHA-256 and PST folder."""
     listed = {}
     with open(os.path.join(root, "manifest.csv"), newline="", encoding="utf-8") as f:
         rows = list(csv.reader(f))
     for row in rows[1:]:
         if row[-1] == "written":
             listed[row[5]] = (int(row[6]), row[7])
+            want = folders.get(os.path.join(root, row[5]))
+            if want is not None and row[0] != want.replace("/", "\\"):
+                fault("manifest", "%s: folder %r, PST %r" % (row[5], row[0], want))
         elif row[-1] != "embedded":
             fault("manifest", "row %r not written" % (row,))
     for path in msg_files:
@@ -420,6 +424,7 @@ def main():
     pst = pypff.file()
     pst.open(pst_path)
     seen = 0
+    folders = {}
     with tempfile.TemporaryDirectory() as files:
         for folder, message in pst_messages(pst.get_root_folder(), ""):
             entries = pst_entries(message)
@@ -430,6 +435,7 @@ def main():
                 continue
             seen += 1
             path, ole = by_subject[subject]
+            folders[path] = folder
             more = extra.get(subject or "")
             if more is None:  # an ANSI file keeps what Windows-1252 lacks as "?"
                 more = next((v for k, v in extra.items()
@@ -438,7 +444,7 @@ def main():
             check_readers(path, reader_expectation(message, more, files), files, where)
     if seen != len(msg_files):
         fault("output", "%d MSG files for %d messages" % (len(msg_files), seen))
-    check_manifest(root, msg_files)
+    check_manifest(root, msg_files, folders)
     for f in faults[:60]:
         print(f)
     print("%d messages checked, %d differences" % (seen, len(faults)))
