@@ -14,7 +14,6 @@ namespace convert {
 namespace {
 
 constexpr uint16_t kAttachData = 0x3701;
-constexpr uint16_t kAttachMethod = 0x3705;
 constexpr uint16_t kTypeMultiple = 0x1000;
 constexpr uint16_t kTypeUnicode = 0x001F;
 constexpr uint16_t kTypeString8 = 0x001E;
@@ -130,7 +129,9 @@ PropertySet ReadSet(libpff_item_t* item, int index, bool recipient, bool attachm
         libpff_record_entry_get_value_type(entry.get(), &type, nullptr) != 1)
       continue;
     if (id > 0xFFFF || type > 0xFFFF || type == kTypeObject) continue;
-    if (attachment && (id == kAttachData || id == kAttachMethod)) continue;
+    // The method goes along: the component keeps it for an attachment that
+    // only refers to its data and states its own for every other.
+    if (attachment && id == kAttachData) continue;
     if (id >= 0x8000) {
       SourceNamedProperty named;
       if (!ReadName(entry.get(), &named)) continue;  // a named id the map does not explain means nothing

@@ -292,6 +292,10 @@ def check_message(pst_msg, path, node, names, extra, where):
             if not node.ole.exists(prefix + "__substg1.0_3701000D"):
                 fault(at, "not an embedded message")
             continue
+        if method in (2, 3, 4, 7):  # the data is elsewhere: the path says where
+            if at_node.stream(0x37010102) is not None:
+                fault(at, "a reference attachment with data")
+            continue
         data = pst_at.read_buffer(pst_at.size) if pst_at.size else b""
         got = at_node.stream(0x37010102)
         if got != data:
@@ -347,8 +351,12 @@ def reader_expectation(pst_msg, extra, files):
     for i in range(pst_msg.number_of_attachments):
         a = pst_msg.get_attachment(i)
         e = pst_entries(a)
-        if struct.unpack("<I", e.get((0x3705, 0x0003), b"\1\0\0\0"))[0] == 5:
+        method = struct.unpack("<I", e.get((0x3705, 0x0003), b"\1\0\0\0"))[0]
+        if method == 5:
             attachments.append({"embedded": {"subject": next(embedded)} if "embedded_top" in extra else {}})
+            continue
+        if method in (2, 3, 4, 7):  # no data to compare
+            attachments.append({"name": pst_text(e, 0x3707) or pst_text(e, 0x3704)})
             continue
         path = os.path.join(files, "%d-%d" % (id(pst_msg), i))
         with open(path, "wb") as f:

@@ -76,6 +76,12 @@ void BuildRichConversionPst(pstw::PstBuilder& pst) {
   picture.setString(0x370E, "image/png");
   picture.setInt32(0x3714, 4);  // rendered in the body
   picture.setBool(0x7FFE, true);
+  auto& link = html.addAttachment();  // the data stays on a share
+  link.setInt32(0x3705, 2);
+  link.setString(0x3704, "budget.xls");
+  link.setString(0x3707, "budget.xls");
+  link.setString(0x3708, "\\\\server\\share\\budget.xls");
+  link.setString(0x370D, "\\\\server\\share\\budget.xls");
 
   auto& projects = inbox.addFolder("Projects");
   auto& rtf = projects.addMessage();

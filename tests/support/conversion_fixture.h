@@ -13,7 +13,8 @@ namespace testsupport {
 
 // Fills `pst` (root, "Top of Personal Folders", Inbox with a subfolder,
 // Contacts): mails with plain, HTML (with an inline picture) and RTF
-// bodies, To/Cc/Bcc recipients, same-named attachments, messages embedded
+// bodies, To/Cc/Bcc recipients, same-named and by-reference attachments,
+// messages embedded
 // two deep, transport headers, message ids, flags, a named property, a
 // subject with its prefix marker, and a contact.
 void BuildRichConversionPst(pstw::PstBuilder& pst);
