@@ -120,7 +120,7 @@ ItemOutcome ContactWriter::Write(const ContactRecord& record, const SourceMessag
   ItemOutcome outcome;
   outcome.kind = ItemOutcome::Kind::kContact;
   outcome.recordNumber = record.recordNumber;
-  outcome.folderPath = record.folderPath.value_or(u"");
+  outcome.folderPath = source && source->folderPath ? *source->folderPath : record.folderPath.value_or(u"");
   std::u16string name = record.givenName.value_or(u"");
   if (record.surname) name += (name.empty() ? u"" : u" ") + *record.surname;
   if (source)

@@ -6,6 +6,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libpff-dev libbfio-dev
+  libssl-dev  # SHA-256 of the written files
   libgtest-dev
   # independent readers that tests check our files against
   pff-tools python3-pypff pst-utils python3-olefile libemail-outlook-message-perl
