@@ -24,14 +24,22 @@ namespace {
 
 constexpr int kMaxTargetNumber = 1 << 20;
 constexpr int kMaxEmbeddingDepth = 64;
-int g_embeddedItemsPerAttachment = 4096;
+int g_embeddedItemsPerMessage = 1024;
+// Left free on the attachment directory's file system for everything else.
+constexpr uint64_t kFreeSpaceReserve = 16ull << 20;
 
-// One level of embedding, counted for as long as it lives, also when the
+// One level of embedding, on the path for as long as it lives, also when the
 // export below it throws.
 class EmbeddingLevel {
  public:
-  explicit EmbeddingLevel(export_handle_t* handle) : handle_(handle) { ++handle_->embeddingDepth; }
-  ~EmbeddingLevel() { --handle_->embeddingDepth; }
+  EmbeddingLevel(export_handle_t* handle, uint32_t identifier) : handle_(handle) {
+    ++handle_->embeddingDepth;
+    handle_->embeddingPath.push_back(identifier);
+  }
+  ~EmbeddingLevel() {
+    --handle_->embeddingDepth;
+    handle_->embeddingPath.pop_back();
+  }
   EmbeddingLevel(const EmbeddingLevel&) = delete;
   EmbeddingLevel& operator=(const EmbeddingLevel&) = delete;
 
@@ -93,11 +101,18 @@ bool ClaimTarget(export_handle_t* handle, const std::u16string& dir, const std::
   return false;
 }
 
-bool CopyData(libpff_item_t* attachment, platform::WritableFile& file) {
-  size64_t size = 0;
-  const int known = libpff_attachment_get_data_size(attachment, &size, nullptr);
-  if (known < 0) return false;
-  if (known == 0 || size == 0) return true;
+// Whether an attachment of `size` bytes may be written: real for this file,
+// within the scan's byte budget, and with room on the disk.
+bool FitsTheScan(export_handle_t* handle, const std::u16string& directory, uint64_t size) {
+  if (export_handle_value_too_large(handle, size)) return false;
+  if (size > handle->attachmentBytesLeft) return false;
+  if (size == 0) return true;
+  const auto free = handle->files->FreeBytes(platform::NativePath(directory));
+  return !free || *free >= size + kFreeSpaceReserve;
+}
+
+bool CopyData(libpff_item_t* attachment, size64_t size, platform::WritableFile& file) {
+  if (size == 0) return true;
   if (libpff_attachment_data_seek_offset(attachment, 0, SEEK_SET, nullptr) != 0) return false;
   std::vector<uint8_t> buffer(static_cast<size_t>(std::min<size64_t>(size, 1 << 20)));
   size64_t left = size;
@@ -126,6 +141,14 @@ int export_handle_export_attachments(export_handle_t* handle, libpff_item_t* mes
   if (libpff_message_get_number_of_attachments(message, &count, nullptr) != 1) return -1;
   if (count <= 0) return 1;
   if (parentPath.empty()) return -1;
+  if (handle->embeddingDepth == 0) {
+    // A folder's message: the embedded items below it start their own count
+    // and their own path.
+    handle->embeddedItemsLeft = g_embeddedItemsPerMessage;
+    handle->embeddingPath.clear();
+    uint32_t identifier = 0;
+    if (libpff_item_get_identifier(message, &identifier, nullptr) == 1) handle->embeddingPath.push_back(identifier);
+  }
   // The temporary directory ends in "\"; the directory goes in its place.
   std::u16string parent = parentPath;
   if (parent.back() == u'\\') parent.pop_back();
@@ -151,14 +174,26 @@ int export_handle_export_attachment(export_handle_t* handle, libpff_item_t* atta
   if (libpff_attachment_get_type(attachment, &type, nullptr) != 1) return -1;
   if (type != LIBPFF_ATTACHMENT_TYPE_DATA && type != LIBPFF_ATTACHMENT_TYPE_ITEM) return 1;
   const bool isData = type == LIBPFF_ATTACHMENT_TYPE_DATA;
-  if (!isData) {
-    if (handle->embeddingDepth == 0) handle->embeddedItemsLeft = g_embeddedItemsPerAttachment;
-    // No deeper, and no more: skipped, and counted as lost.
-    if (handle->embeddingDepth >= kMaxEmbeddingDepth || handle->embeddedItemsLeft <= 0) {
-      ++handle->skipped.attachments;
-      return 1;
-    }
+
+  // Everything that can refuse the attachment is asked before anything is
+  // made for it.
+  size64_t dataSize = 0;
+  pff::Item item;
+  uint32_t identifier = 0;
+  if (isData) {
+    if (libpff_attachment_get_data_size(attachment, &dataSize, nullptr) < 0) return -1;
+    if (!FitsTheScan(handle, attachmentDirectory, dataSize)) return -1;
+  } else {
+    // No deeper, no more, and never an item met again on its own path.
+    if (handle->embeddingDepth >= kMaxEmbeddingDepth || handle->embeddedItemsLeft <= 0 ||
+        handle->embeddedItemsLeftInScan <= 0)
+      return -1;
+    if (libpff_attachment_get_item(attachment, item.Slot(), nullptr) != 1) return -1;
+    if (libpff_item_get_identifier(item.get(), &identifier, nullptr) != 1) return -1;
+    const auto& path = handle->embeddingPath;
+    if (std::find(path.begin(), path.end(), identifier) != path.end()) return -1;
     --handle->embeddedItemsLeft;
+    --handle->embeddedItemsLeftInScan;
   }
 
   std::optional<std::u16string> leaf;
@@ -174,28 +209,26 @@ int export_handle_export_attachment(export_handle_t* handle, libpff_item_t* atta
   if (!ClaimTarget(handle, attachmentDirectory, *leaf, !isData, &target, &file)) return -1;
 
   if (isData) {
-    const bool copied = CopyData(attachment, *file);
+    const bool copied = CopyData(attachment, dataSize, *file);
     const bool closed = file->Close().ok();
     if (!copied || !closed) {
       unlink(platform::NativePath(target).c_str());
       return -1;
     }
+    handle->attachmentBytesLeft -= std::min<uint64_t>(handle->attachmentBytesLeft, dataSize);
     scratch.attachmentList += target + u" ;";
     return 1;
   }
 
   scratch.attachmentList += target + u" ;";
-  pff::Item item;
-  if (libpff_attachment_get_item(attachment, item.Slot(), nullptr) == 1) {
-    {
-      EmbeddingLevel level(handle);
-      export_handle_export_item(handle, item.get(), 0, target);
-    }
-    if (!item.Free()) return -1;
+  {
+    EmbeddingLevel level(handle, identifier);
+    export_handle_export_item(handle, item.get(), 0, target);
   }
+  if (!item.Free()) return -1;
   return 1;
 }
 
 namespace testing_hooks {
-int SetEmbeddedItemsPerAttachment(int n) { return std::exchange(g_embeddedItemsPerAttachment, n); }
+int SetEmbeddedItemsPerMessage(int n) { return std::exchange(g_embeddedItemsPerMessage, n); }
 }  // namespace testing_hooks

@@ -1,6 +1,8 @@
 #include "extract/export_handle.h"
 
+#include <algorithm>
 #include <new>
+#include <utility>
 
 #include "extract/folder_walk.h"
 #include "platform/pause_gate.h"
@@ -46,6 +48,27 @@ int log_handle_free(log_handle_t** handle) {
   delete *handle;
   *handle = nullptr;
   return 1;
+}
+
+namespace {
+int64_t g_embeddedItemsPerScan = 16384;
+}  // namespace
+
+void export_handle_set_pst_size(export_handle_t* handle, uint64_t pstSize) {
+  constexpr uint64_t kAttachmentMargin = 16ull << 20;
+  handle->pstSize = pstSize;
+  handle->attachmentBytesLeft = pstSize + kAttachmentMargin;
+  // Each real embedded item takes blocks of its own in the file: a big file
+  // may hold more.
+  handle->embeddedItemsLeftInScan = std::max<int64_t>(g_embeddedItemsPerScan, static_cast<int64_t>(pstSize / 4096));
+}
+
+namespace testing_hooks {
+int64_t SetEmbeddedItemsPerScan(int64_t n) { return std::exchange(g_embeddedItemsPerScan, n); }
+}  // namespace testing_hooks
+
+bool export_handle_value_too_large(const export_handle_t* handle, uint64_t size) {
+  return handle->pstSize != 0 && size > handle->pstSize;
 }
 
 bool export_handle_should_abort(export_handle_t* handle) {

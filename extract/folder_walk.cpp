@@ -131,7 +131,8 @@ int export_handle_export_folder(export_handle_t* handle, libpff_item_t* folder, 
   ShowFolder(handle, parentPath, FolderNameOf(path));
 
   if (export_handle_export_sub_folders(handle, folder, path) == -1) return -1;
-  export_handle_export_sub_messages(handle, folder, path);
+  // Messages that cannot even be counted are lost with the folder's contents.
+  if (export_handle_export_sub_messages(handle, folder, path) == -1) CountSkipped(handle, true);
   return 1;
 }
 
