@@ -94,6 +94,12 @@ std::optional<uint32_t> Item32(libpff_item_t* item, int set, uint32_t type) {
   return value;
 }
 
+std::optional<bool> ItemBoolean(libpff_item_t* item, int set, uint32_t type) {
+  uint8_t value = 0;
+  if (libpff_item_get_entry_value_boolean(item, set, type, &value, 0, nullptr) != 1) return std::nullopt;
+  return value != 0;
+}
+
 std::optional<uint64_t> ItemFiletime(libpff_item_t* item, int set, uint32_t type) {
   uint64_t value = 0;
   if (libpff_item_get_entry_value_filetime(item, set, type, &value, 0, nullptr) != 1) return std::nullopt;

@@ -16,6 +16,7 @@ namespace pff {
 std::optional<std::string> ItemUtf8(libpff_item_t* item, int set, uint32_t type);
 std::optional<std::string> MessageUtf8(libpff_item_t* message, uint32_t type);
 std::optional<uint32_t> Item32(libpff_item_t* item, int set, uint32_t type);
+std::optional<bool> ItemBoolean(libpff_item_t* item, int set, uint32_t type);
 std::optional<uint64_t> ItemFiletime(libpff_item_t* item, int set, uint32_t type);
 
 // The size of a value as stored, of whatever type, or nothing when absent.

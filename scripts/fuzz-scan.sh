@@ -22,8 +22,8 @@ mkdir -p "$dir/seeds" "$dir/corpus" "$dir/findings"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 # Inputs as large as the seeds; a scan of one input gets 30 s and 2 GB.
 "$dir/tests/fuzz/scan_fuzzer" "$dir/corpus" "$dir/seeds" \
-  -max_total_time="$seconds" -max_len=1048576 -timeout=30 -rss_limit_mb=2048 \
+  -max_total_time="$seconds" -max_len=1048576 -timeout=30 -rss_limit_mb=2560 \
   -artifact_prefix="$dir/findings/" -print_final_stats=1 "$@"

@@ -61,6 +61,35 @@ TEST_P(DamagedPstTest, AHierarchyThatDisagreesWithTheIndexIsSkippedWhereItIsBrok
   ExpectNothingOutsideTheWorkDir();
 }
 
+// Damaged tables can list nothing without an error; the folder's own counts
+// tell: a folder marked as having sub-folders that shows none, and messages
+// its content count names beyond those listed, are reported as skipped.
+TEST_P(DamagedPstTest, AFolderThatListsLessThanItsCountsSaysIsReported) {
+  pstw::PstBuilder pst;
+  auto& top = Top(pst);
+  auto& inbox = top.addFolder("Inbox");
+  inbox.props().setInt32(0x3602, 5);
+  inbox.props().setBool(0x360A, true);
+  inbox.addMessage().setString(0x0037, "one");
+  inbox.addMessage().setString(0x0037, "two");
+  auto& honest = top.addFolder("Honest");
+  honest.addMessage().setString(0x0037, "three");
+  FakeScanWindow window;
+  ASSERT_TRUE(Scan(pst, window));
+  EXPECT_EQ(g_mailRecords.Count(), 3u);
+  EXPECT_EQ(last_.skipped, (SkippedCounts{1, 3, 0}));
+}
+
+namespace {
+
+// A copy of a damaged file that showed a fault, in the scratch folder a
+// failed test leaves behind.
+std::string Keep(const fs::path& file, int round) {
+  const fs::path kept = file.parent_path() / ("round-" + std::to_string(round) + ".pst");
+  fs::copy_file(file, kept, fs::copy_options::overwrite_existing);
+  return kept.string();
+}
+
 struct Found {
   size_t folders = 0, mails = 0, contacts = 0, appointments = 0;
   bool operator==(const Found&) const = default;
@@ -72,6 +101,8 @@ struct Found {
 Found Records() {
   return {g_folderRecords.Count(), g_mailRecords.Count(), g_contactRecords.Count(), g_appointmentRecords.Count()};
 }
+
+}  // namespace
 
 // Damages a small rich PST after its header (a damaged header is refused at
 // open) many times over, in three ways: flipped bytes, zeroed runs and a cut
@@ -128,7 +159,10 @@ TEST_P(DamagedPstTest, EveryDamagedFileIsRefusedOrReportsWhatItSkipped) {
       const Found found = Records();
       if (found.AnyBelow(whole)) {
         ++lossy;
-        EXPECT_TRUE(result.skipped.any()) << "found less than the clean file and said nothing";
+        EXPECT_TRUE(result.skipped.any())
+            << "found less than the clean file and said nothing: " << found.folders << " folders, " << found.mails
+            << " mails, " << found.contacts << " contacts, " << found.appointments << " appointments; kept as "
+            << Keep(file, round);
       }
       std::vector<std::u16string> boxes{u"Analysis completed"};
       if (result.skipped.any()) boxes.push_back(SkippedText(result.skipped));

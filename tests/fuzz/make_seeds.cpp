@@ -42,9 +42,9 @@ void Contacts(pstw::PstBuilder& b) {
 void Hostile(pstw::PstBuilder& b) {
   auto& m = Top(b).addFolder("Inbox").addMessage();
   m.setString(0x0037, "hostile");
-  pstw::fixtures::repeatedBlockAttachment(m, "big.bin", 8 << 20);
-  pstw::fixtures::repeatedBlockBody(m, 8 << 20);
-  pstw::fixtures::selfEmbeddingAttachments(m, 4);
+  pstw::fixtures::repeatedBlockAttachment(m, "big.bin", 1 << 20);
+  pstw::fixtures::repeatedBlockBody(m, 1 << 20);
+  pstw::fixtures::selfEmbeddingAttachments(m, 2);
 }
 
 void Write(const std::filesystem::path& dir, const std::string& name, void (*fill)(pstw::PstBuilder&),

@@ -18,7 +18,7 @@ class FailingFileMaker : public platform::FileMaker {
     bool failOnClose = false;
     platform::Status::Kind kind = platform::Status::Kind::kNoSpace;
     // What FreeBytes reports; nothing asks the real file system.
-    std::optional<uint64_t> freeBytes;
+    std::optional<uint64_t> freeBytes = std::nullopt;
   };
   explicit FailingFileMaker(Plan plan) : plan_(plan) {}
 
