@@ -32,9 +32,9 @@ constexpr uint64_t kFreeSpaceReserve = 16ull << 20;
 // export below it throws.
 class EmbeddingLevel {
  public:
-  EmbeddingLevel(export_handle_t* handle, uint32_t identifier) : handle_(handle) {
+  EmbeddingLevel(export_handle_t* handle, const export_handle_t::EmbeddedKey& key) : handle_(handle) {
     ++handle_->embeddingDepth;
-    handle_->embeddingPath.push_back(identifier);
+    handle_->embeddingPath.push_back(key);
   }
   ~EmbeddingLevel() {
     --handle_->embeddingDepth;
@@ -46,6 +46,14 @@ class EmbeddingLevel {
  private:
   export_handle_t* handle_;
 };
+
+std::optional<export_handle_t::EmbeddedKey> KeyOf(libpff_item_t* item) {
+  export_handle_t::EmbeddedKey key;
+  if (libpff_item_get_identifier(item, &key.identifier, nullptr) != 1) return std::nullopt;
+  key.messageSize = pff::Item32(item, 0, mapi::kMessageSize);
+  if (libpff_item_get_number_of_entries(item, &key.values, nullptr) != 1) key.values = 0;
+  return key;
+}
 
 std::u16string GeneratedName(int attachmentIndex) {
   char buffer[32];
@@ -146,8 +154,7 @@ int export_handle_export_attachments(export_handle_t* handle, libpff_item_t* mes
     // and their own path.
     handle->embeddedItemsLeft = g_embeddedItemsPerMessage;
     handle->embeddingPath.clear();
-    uint32_t identifier = 0;
-    if (libpff_item_get_identifier(message, &identifier, nullptr) == 1) handle->embeddingPath.push_back(identifier);
+    if (auto key = KeyOf(message)) handle->embeddingPath.push_back(*key);
   }
   // The temporary directory ends in "\"; the directory goes in its place.
   std::u16string parent = parentPath;
@@ -179,7 +186,7 @@ int export_handle_export_attachment(export_handle_t* handle, libpff_item_t* atta
   // made for it.
   size64_t dataSize = 0;
   pff::Item item;
-  uint32_t identifier = 0;
+  export_handle_t::EmbeddedKey key;
   if (isData) {
     if (libpff_attachment_get_data_size(attachment, &dataSize, nullptr) < 0) return -1;
     if (!FitsTheScan(handle, attachmentDirectory, dataSize)) return -1;
@@ -189,9 +196,11 @@ int export_handle_export_attachment(export_handle_t* handle, libpff_item_t* atta
         handle->embeddedItemsLeftInScan <= 0)
       return -1;
     if (libpff_attachment_get_item(attachment, item.Slot(), nullptr) != 1) return -1;
-    if (libpff_item_get_identifier(item.get(), &identifier, nullptr) != 1) return -1;
+    const auto found = KeyOf(item.get());
+    if (!found) return -1;
+    key = *found;
     const auto& path = handle->embeddingPath;
-    if (std::find(path.begin(), path.end(), identifier) != path.end()) return -1;
+    if (std::find(path.begin(), path.end(), key) != path.end()) return -1;
     --handle->embeddedItemsLeft;
     --handle->embeddedItemsLeftInScan;
   }
@@ -222,7 +231,7 @@ int export_handle_export_attachment(export_handle_t* handle, libpff_item_t* atta
 
   scratch.attachmentList += target + u" ;";
   {
-    EmbeddingLevel level(handle, identifier);
+    EmbeddingLevel level(handle, key);
     export_handle_export_item(handle, item.get(), 0, target);
   }
   if (!item.Free()) return -1;

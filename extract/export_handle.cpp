@@ -95,7 +95,15 @@ int export_handle_export_items(export_handle_t* handle, libpff_file_t* file, con
   int result = libpff_item_get_number_of_sub_items(root, &count, nullptr) == 1 ? 1 : -1;
   if (result == 1 && count > 0)
     result = export_handle_export_sub_items(handle, root, path) == 1 ? 1 : -1;
-  if (result == 1) export_handle_count_hidden(handle, root);
+  if (result == 1) {
+    // The walk goes by the item tree; the hierarchy table may name folders
+    // that damage took out of it.
+    int folders = 0;
+    if (libpff_folder_get_number_of_sub_folders(root, &folders, nullptr) == 1 && folders > count &&
+        handle->abortFlag.load() == 0)
+      handle->skipped.folders += std::min(folders - count, 1 << 20);
+    export_handle_count_hidden(handle, root);
+  }
   if (libpff_item_free(&root, nullptr) != 1) result = -1;
   return result;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -65,9 +66,18 @@ struct export_handle_t {
   // How many item attachments deep the export is: a damaged or hostile file
   // could nest messages without end (or in a loop).
   int embeddingDepth = 0;
-  // The identifiers of the folder's message and of the embedded items being
-  // exported below it: an item met again on this path is a loop.
-  std::vector<uint32_t> embeddingPath;
+  // The folder's message and the embedded items being exported below it: an
+  // item met again on this path is a loop. Identifiers of embedded items are
+  // only unique within their parent, so an item is known by its identifier,
+  // its message size (a real embedded message is smaller than its holder)
+  // and its number of values together.
+  struct EmbeddedKey {
+    uint32_t identifier = 0;
+    std::optional<uint32_t> messageSize;
+    uint32_t values = 0;
+    bool operator==(const EmbeddedKey&) const = default;
+  };
+  std::vector<EmbeddedKey> embeddingPath;
   // How many more embedded items the folder's message being exported, and
   // the whole scan, may bring in. Depth and the path alone do not bound the
   // work: items that share their data can fan out at every level.
