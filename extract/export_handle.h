@@ -4,8 +4,8 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -30,7 +30,6 @@ struct SkippedCounts {
   int folders = 0;
   int items = 0;        // e-mails, contacts, appointments (and unknown sub-items),
                         // and bodies left out as larger than the file
-
   int attachments = 0;  // attachments of a message that itself was kept
   bool operator==(const SkippedCounts&) const = default;
   bool any() const { return folders != 0 || items != 0 || attachments != 0; }

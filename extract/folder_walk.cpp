@@ -70,8 +70,7 @@ void export_handle_count_hidden(export_handle_t* handle, libpff_item_t* folder) 
   constexpr int kMostCounted = 1 << 20;
   if (Ending(handle)) return;
   uint32_t identifier = 0;
-  if (libpff_item_get_identifier(folder, &identifier, nullptr) != 1 || (identifier & 0x1F) != kNormalFolderType)
-    return;
+  if (libpff_item_get_identifier(folder, &identifier, nullptr) != 1 || (identifier & 0x1F) != kNormalFolderType) return;
   int folders = 0, messages = 0;
   if (libpff_folder_get_number_of_sub_folders(folder, &folders, nullptr) == 1 && folders == 0 &&
       pff::ItemBoolean(folder, 0, mapi::kSubfolders).value_or(false))

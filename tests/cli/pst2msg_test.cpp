@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include "fixtures.h"
 #include "platform/messaging_ids.h"
 #include "tests/convert/recording_component.h"
-#include "fixtures.h"
 #include "tests/extract/scan_fixture.h"
 
 namespace {
@@ -133,7 +133,8 @@ TEST_P(Pst2MsgTest, WhatADamagedFileLostIsPrintedAndExitsOne) {
 }
 
 TEST_P(Pst2MsgTest, ACleanFileSaysNothingOfDamage) {
-  const std::string pst = WritePst([](pstw::Folder& top) { top.addFolder("Inbox").addMessage().setString(0x0037, "ok"); });
+  const std::string pst =
+      WritePst([](pstw::Folder& top) { top.addFolder("Inbox").addMessage().setString(0x0037, "ok"); });
   const Result r = Run({"--quiet", pst, Dest()});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out.find("Not read"), std::string::npos) << r.out;

@@ -199,8 +199,12 @@ TEST_P(HostilePstTest, EmojiAndBidiNamesKeepTheirTextAndLoseTheirControls) {
   m.setBody("rising \xF0\x9F\x93\x88 fast");
   m.addRecipient("Bob \xF0\x9F\x8E\x89", "bob@example.com");
   m.attachFile("chart \xF0\x9F\x93\x88.png", testsupport::B("png"));
-  m.attachFile("\xE2\x80\xAEgpj.exe", testsupport::B("exe"));           // U+202E before "gpj.exe"
-  m.attachFile("a\x7F" "b\xC2\x85" "c\xE2\x81\xA6.txt", testsupport::B("c"));  // DEL, U+0085, U+2066
+  m.attachFile("\xE2\x80\xAEgpj.exe", testsupport::B("exe"));  // U+202E before "gpj.exe"
+  m.attachFile(
+      "a\x7F"
+      "b\xC2\x85"
+      "c\xE2\x81\xA6.txt",
+      testsupport::B("c"));  // DEL, U+0085, U+2066
   FakeScanWindow window;
   ASSERT_TRUE(Scan(pst, window));
   ASSERT_EQ(g_mailRecords.Count(), 1u);
