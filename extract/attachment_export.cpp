@@ -193,7 +193,7 @@ int export_handle_export_attachment(export_handle_t* handle, libpff_item_t* atta
   } else {
     // No deeper, no more, and never an item met again on its own path.
     if (handle->embeddingDepth >= kMaxEmbeddingDepth || handle->embeddedItemsLeft <= 0 ||
-        handle->embeddedItemsLeftInScan <= 0)
+        handle->embeddedItemsLeftInScan <= 0 || handle->oversizeSeen)
       return -1;
     if (libpff_attachment_get_item(attachment, item.Slot(), nullptr) != 1) return -1;
     const auto found = KeyOf(item.get());

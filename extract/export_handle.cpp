@@ -67,8 +67,10 @@ namespace testing_hooks {
 int64_t SetEmbeddedItemsPerScan(int64_t n) { return std::exchange(g_embeddedItemsPerScan, n); }
 }  // namespace testing_hooks
 
-bool export_handle_value_too_large(const export_handle_t* handle, uint64_t size) {
-  return handle->pstSize != 0 && size > handle->pstSize;
+bool export_handle_value_too_large(export_handle_t* handle, uint64_t size) {
+  if (handle->pstSize == 0 || size <= handle->pstSize) return false;
+  handle->oversizeSeen = true;
+  return true;
 }
 
 bool export_handle_should_abort(export_handle_t* handle) {

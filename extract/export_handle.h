@@ -89,6 +89,11 @@ struct export_handle_t {
   uint64_t pstSize = 0;
   // Bytes the scan's attachment files may still take, all together.
   uint64_t attachmentBytesLeft = UINT64_MAX;
+  // Set once a value larger than the file was met: the file is crafted or
+  // badly damaged, and libpff reads such a value whole each time its item
+  // is read, so from then on embedded items (copies that may hold it again)
+  // are no longer followed.
+  bool oversizeSeen = false;
 };
 
 // Sets the bounds of a scan of a PST file of `pstSize` bytes: the byte
@@ -97,7 +102,8 @@ struct export_handle_t {
 void export_handle_set_pst_size(export_handle_t* handle, uint64_t pstSize);
 
 // True when a value of `size` bytes cannot be real for this file.
-bool export_handle_value_too_large(const export_handle_t* handle, uint64_t size);
+// Marks the handle's oversizeSeen when it is.
+bool export_handle_value_too_large(export_handle_t* handle, uint64_t size);
 
 namespace testing_hooks {
 // Sets the least number of embedded items a scan may bring in (16,384, or

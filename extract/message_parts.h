@@ -37,7 +37,8 @@ int export_handle_export_recipients(export_handle_t* handle, libpff_item_t* mess
 // attachment nested more than 64 deep, one whose item is already on the
 // path of items above it (a loop), and every one past the 1,024th a
 // folder's message brings in, all levels together, or past the scan's own
-// bound (export_handle_set_pst_size).
+// bound (export_handle_set_pst_size), and every one after the scan met a
+// value larger than the file.
 // -1 when the attachments cannot be counted or got, or the
 // walk is ending: the e-mail export then drops the message. An attachment
 // that cannot be written is counted in handle->skipped and leaves no file.

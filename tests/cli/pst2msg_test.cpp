@@ -132,6 +132,22 @@ TEST_P(Pst2MsgTest, WhatADamagedFileLostIsPrintedAndExitsOne) {
       << r.out;
 }
 
+// A message that holds itself, with an attachment that claims more than the
+// file: the scan and the conversion's own reading of the message both end
+// in bounded work, and what was left out is reported.
+TEST_P(Pst2MsgTest, AHostileMessageIsConvertedInBoundedWork) {
+  pstw::PstBuilder pst;
+  auto& m = Top(pst).addFolder("Inbox").addMessage();
+  m.setString(0x0037, "loop");
+  pstw::fixtures::selfEmbeddingAttachments(m, 8);
+  pstw::fixtures::repeatedBlockAttachment(m, "huge.bin", 24 << 20);
+  Write(pst, scratch_ / "hostile.pst");
+  const Result r = Run({"--quiet", (scratch_ / "hostile.pst").string(), Dest()});
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("Not read from the damaged file: folders: 0, items: 0, attachments: "), std::string::npos)
+      << r.out;
+}
+
 TEST_P(Pst2MsgTest, ACleanFileSaysNothingOfDamage) {
   const std::string pst =
       WritePst([](pstw::Folder& top) { top.addFolder("Inbox").addMessage().setString(0x0037, "ok"); });

@@ -89,6 +89,16 @@ const HostileCase kCases[] = {
      [](pstw::Message& m) { pstw::fixtures::selfEmbeddingAttachments(m, 8); },
      {0, 0, -1},
      1 + 1024},
+    // libpff reads a value whole each time its item is read, and every copy
+    // holds the large values again: after the first, copies are not followed.
+    {"SelfEmbeddingWithValuesLargerThanTheFile",
+     [](pstw::Message& m) {
+       pstw::fixtures::selfEmbeddingAttachments(m, 8);
+       pstw::fixtures::repeatedBlockAttachment(m, "huge.bin", kBigValue);
+       pstw::fixtures::repeatedBlockBody(m, kBigValue);
+     },
+     {0, -1, -1},
+     1 + 64},
     {"SelfEmbeddingSixtyFourTimes",
      [](pstw::Message& m) { pstw::fixtures::selfEmbeddingAttachments(m, 64); },
      {0, 0, -1},
@@ -139,13 +149,14 @@ TEST_P(HostilePstTest, EveryHostileFixtureScansInBoundedWorkAndReportsWhatItSkip
     EXPECT_LE(static_cast<size_t>(w.directories), 2 * c.mails + 1) << "one per item, and one \"~n\" per twin";
     EXPECT_LE(g_mailRecords.Count(), c.mails);
     EXPECT_GE(g_mailRecords.Count(), 1u);
-    if (c.skipped.attachments < 0) {
-      EXPECT_GT(last_.skipped.attachments, 0);
-      EXPECT_EQ(last_.skipped.folders, 0);
-      EXPECT_EQ(last_.skipped.items, 0);
-    } else {
-      EXPECT_EQ(last_.skipped, c.skipped);
-    }
+    // -1: some, however many the bounds let through.
+    const auto expectCount = [](int got, int expected) {
+      if (expected < 0) EXPECT_GT(got, 0);
+      else EXPECT_EQ(got, expected);
+    };
+    expectCount(last_.skipped.folders, c.skipped.folders);
+    expectCount(last_.skipped.items, c.skipped.items);
+    expectCount(last_.skipped.attachments, c.skipped.attachments);
     ExpectClosingBoxes();
     ExpectNothingOutsideTheWorkDir();
     const MailRecord* outer = nullptr;
