@@ -22,6 +22,11 @@ namespace {
 
 constexpr uint64_t kBigValue = 24ull << 20;  // far more than any fixture file holds
 constexpr uint64_t kAttachmentMargin = 16ull << 20;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
 
 struct Written {
   uint64_t bytes = 0;
@@ -142,8 +147,11 @@ TEST_P(HostilePstTest, EveryHostileFixtureScansInBoundedWorkAndReportsWhatItSkip
     const uint64_t pstSize = fs::file_size(scratch_ / (std::string(c.name) + ".pst"));
 
     // libpff itself reads a declared value whole when the item's values are
-    // first asked for; the scan adds no copy of its own.
-    EXPECT_LE(PeakKilobytes() - peakBefore, static_cast<long>((kBigValue + (16 << 20)) / 1024));
+    // first asked for; the scan adds no copy of its own. (AddressSanitizer
+    // keeps freed memory in quarantine: the peak says nothing there.)
+    if (!kUnderAddressSanitizer) {
+      EXPECT_LE(PeakKilobytes() - peakBefore, static_cast<long>((kBigValue + (16 << 20)) / 1024));
+    }
     const Written w = Below(platform::WorkDir::Path());
     EXPECT_LE(w.bytes, pstSize + kAttachmentMargin);
     EXPECT_LE(static_cast<size_t>(w.directories), 2 * c.mails + 1) << "one per item, and one \"~n\" per twin";
@@ -151,8 +159,11 @@ TEST_P(HostilePstTest, EveryHostileFixtureScansInBoundedWorkAndReportsWhatItSkip
     EXPECT_GE(g_mailRecords.Count(), 1u);
     // -1: some, however many the bounds let through.
     const auto expectCount = [](int got, int expected) {
-      if (expected < 0) EXPECT_GT(got, 0);
-      else EXPECT_EQ(got, expected);
+      if (expected < 0) {
+        EXPECT_GT(got, 0);
+      } else {
+        EXPECT_EQ(got, expected);
+      }
     };
     expectCount(last_.skipped.folders, c.skipped.folders);
     expectCount(last_.skipped.items, c.skipped.items);
