@@ -114,7 +114,8 @@ std::string Usage() {
          "with manifest.csv listing every item, its file, size, SHA-256 and status.\n"
          "  --quiet   no progress on standard error\n"
          "  --help    this text\n"
-         "Exit status: 0 everything written, 1 some items failed, 2 bad usage or unreadable file.\n";
+         "Exit status: 0 everything written, 1 some items failed or could not be read from a\n"
+         "damaged file, 2 bad usage or unreadable file.\n";
 }
 
 int RunPst2Msg(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -162,7 +163,8 @@ int RunPst2Msg(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (fingerprint) opened = convert::PstSource::Open(pst, *fingerprint, nullptr);
   if (!quiet) err << "Scanning " << pst.string() << "\n";
   HeadlessScanWindow window;
-  if (!ScanPstFile(window, platform::Utf8ToUtf16(pst.string()), nullptr).succeeded) {
+  const ScanResult scan = ScanPstFile(window, platform::Utf8ToUtf16(pst.string()), nullptr);
+  if (!scan.succeeded) {
     err << "quarnel-pst2msg: " << pst.string() << ": ";
     err << (dialogs.messages.empty() ? "cannot be scanned" : dialogs.messages.front()) << "\n";
     ClearRecordLists();
@@ -189,6 +191,9 @@ int RunPst2Msg(const std::vector<std::string>& args, std::ostream& out, std::ost
   out << "Contacts written: " << s.contactsWritten << ", failed: " << s.contactsFailed << "\n";
   if (s.embedded) out << "Embedded e-mails carried inside their messages: " << s.embedded << "\n";
   if (!s.manifest.empty()) out << "Manifest: " << s.manifest.string() << "\n";
+  if (scan.skipped.any())
+    out << "Not read from the damaged file: folders: " << scan.skipped.folders << ", items: " << scan.skipped.items
+        << ", attachments: " << scan.skipped.attachments << "\n";
   for (const auto& p : s.problems) err << "quarnel-pst2msg: " << p << "\n";
   for (const auto& f : s.failures)
     err << "failed: " << KindWord(f) << " " << platform::Utf16ToUtf8(f.folderPath) << " \""
@@ -196,7 +201,7 @@ int RunPst2Msg(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   ClearRecordLists();
   platform::DeleteDirectoryTree(platform::WorkDir::Path());
-  return s.AllWritten() ? kExitAllWritten : kExitSomeFailed;
+  return s.AllWritten() && !scan.skipped.any() ? kExitAllWritten : kExitSomeFailed;
 }
 
 }  // namespace cli

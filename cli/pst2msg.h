@@ -4,9 +4,10 @@
 //   quarnel-pst2msg [--quiet] FILE.pst DESTDIR
 //
 // Prints the output root, progress on standard error (a bar with counts on a
-// terminal) and a summary. Exit codes: 0 everything written, 1 some items
-// failed (each listed with its reason), 2 bad usage or a file that cannot be
-// scanned (with the engine's message).
+// terminal) and a summary, with what the scan could not read from a damaged
+// file. Exit codes: 0 everything written, 1 some items failed (each listed
+// with its reason) or the scan skipped something, 2 bad usage or a file that
+// cannot be scanned (with the engine's message).
 #pragma once
 
 #include <functional>

@@ -471,7 +471,15 @@ std::shared_ptr<ItemState> NewItemState(ItemKind kind) {
 std::u16string SafeLeafName(std::u16string_view name) {
   static constexpr std::u16string_view kUnsafe = u"!\"$%&'*+/:;<>?@\\`~";
   std::u16string out;
-  for (char16_t c : name) out.push_back(c < 0x20 || c == 0x7F || kUnsafe.find(c) != kUnsafe.npos ? u'_' : c);
+  // C1 and bidirectional controls go: a name must read in its real order.
+  const auto hidden = [](char16_t c) {
+    return (c >= 0x80 && c <= 0x9F) || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+  };
+  for (char16_t c : name) {
+    if (hidden(c)) continue;
+    out.push_back(c < 0x20 || c == 0x7F || kUnsafe.find(c) != kUnsafe.npos ? u'_' : c);
+  }
   if (out == u"." || out == u"..") out = u"_";
   if (out.empty()) out = u"Untitled";
   // Room for " (NNNN).msg" within the 255 bytes a name may take.

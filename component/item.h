@@ -47,7 +47,8 @@ MsgMessage Snapshot(const ItemState& item);
 // and surname, put through the file-name rule.
 std::u16string ItemFileName(const ItemState& item);
 
-// The file-name rule: controls and !"$%&'*+/:;<>?@\`~ become "_"; "." and
+// The file-name rule: C1 and bidirectional controls are dropped; other
+// controls and !"$%&'*+/:;<>?@\`~ become "_"; "." and
 // ".." become "_"; an empty name becomes "Untitled"; the name is cut to at
 // most 200 UTF-8 bytes.
 std::u16string SafeLeafName(std::u16string_view name);

@@ -149,13 +149,14 @@ PropertySet ReadSet(libpff_item_t* item, int index, bool recipient, bool attachm
   return set;
 }
 
-bool ReadAttachmentData(libpff_item_t* attachment, std::vector<uint8_t>* data) {
+bool ReadAttachmentData(libpff_item_t* attachment, ReadBounds& bounds, std::vector<uint8_t>* data) {
   size64_t size = 0;
   const int known = libpff_attachment_get_data_size(attachment, &size, nullptr);
   if (known < 0) return false;
   data->clear();
   if (known == 0 || size == 0) return true;
-  if (size > kMaxAttachmentBytes) return false;
+  if (size > bounds.largestAttachment) bounds.oversizeSeen = true;
+  if (size > kMaxAttachmentBytes || size > bounds.largestAttachment) return false;
   if (libpff_attachment_data_seek_offset(attachment, 0, SEEK_SET, nullptr) != 0) return false;
   data->resize(static_cast<size_t>(size));
   size_t done = 0;
@@ -328,7 +329,8 @@ struct PstSource::Walk {
   }
 };
 
-PstSource::PstSource(libpff_file_t* file) : file_(file), walk_(std::make_unique<Walk>(file)) {}
+PstSource::PstSource(libpff_file_t* file, uint64_t fileSize)
+    : file_(file), fileSize_(fileSize), walk_(std::make_unique<Walk>(file)) {}
 
 std::unique_ptr<PstSource> PstSource::Open(const std::filesystem::path& path, const PstFingerprint& scanned,
                                            std::string* why) {
@@ -352,7 +354,7 @@ std::unique_ptr<PstSource> PstSource::Open(const std::filesystem::path& path, co
     if (why) *why = "the PST file cannot be opened";
     return nullptr;
   }
-  return std::unique_ptr<PstSource>(new PstSource(file));
+  return std::unique_ptr<PstSource>(new PstSource(file, now->size));
 }
 
 PstSource::~PstSource() {
@@ -365,12 +367,19 @@ std::shared_ptr<const SourceMessage> PstSource::Read(uint32_t pstIdentifier) {
   if (pstIdentifier == 0) return nullptr;
   Item item;
   if (!walk_->Find(pstIdentifier, item)) return nullptr;
-  auto message = ReadSourceMessage(item.get(), 0);
+  ReadBounds bounds;
+  if (fileSize_ > 0) bounds.largestAttachment = fileSize_;
+  auto message = ReadSourceMessage(item.get(), 0, bounds);
   message->folderPath = walk_->FolderPathOf(pstIdentifier);
   return message;
 }
 
 std::shared_ptr<SourceMessage> ReadSourceMessage(libpff_item_t* message, int depth) {
+  ReadBounds bounds;
+  return ReadSourceMessage(message, depth, bounds);
+}
+
+std::shared_ptr<SourceMessage> ReadSourceMessage(libpff_item_t* message, int depth, ReadBounds& bounds) {
   auto out = std::make_shared<SourceMessage>();
   out->props = ReadSet(message, 0, false, false);
 
@@ -398,15 +407,18 @@ std::shared_ptr<SourceMessage> ReadSourceMessage(libpff_item_t* message, int dep
     }
     if (type == LIBPFF_ATTACHMENT_TYPE_DATA) {
       a.kind = SourceAttachment::Kind::kData;
-      if (!ReadAttachmentData(attachment.get(), &a.data)) {
+      if (!ReadAttachmentData(attachment.get(), bounds, &a.data)) {
         out->problems.push_back("the data of attachment " + std::to_string(i + 1) + " cannot be read");
         continue;
       }
     } else if (type == LIBPFF_ATTACHMENT_TYPE_ITEM) {
       a.kind = SourceAttachment::Kind::kMessage;
       Item inner;
-      if (depth + 1 < PstSource::kMaxDepth && libpff_attachment_get_item(attachment.get(), inner.Slot(), nullptr) == 1)
-        a.embedded = ReadSourceMessage(inner.get(), depth + 1);
+      if (depth + 1 < PstSource::kMaxDepth && bounds.embeddedLeft > 0 && !bounds.oversizeSeen &&
+          libpff_attachment_get_item(attachment.get(), inner.Slot(), nullptr) == 1) {
+        --bounds.embeddedLeft;
+        a.embedded = ReadSourceMessage(inner.get(), depth + 1, bounds);
+      }
       if (!a.embedded)
         out->problems.push_back("the message attached as attachment " + std::to_string(i + 1) + " cannot be read");
       else

@@ -6,6 +6,7 @@
 
 #include <libpff.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -42,15 +43,31 @@ class PstSource final : public MessageSource {
 
   // Messages nest at most this deep; deeper ones are left out.
   static constexpr int kMaxDepth = 32;
+  // One read brings in at most this many embedded messages, all levels
+  // together: a damaged or hostile file can make a message hold itself.
+  static constexpr int kMaxEmbedded = 1024;
 
  private:
   struct Walk;
-  explicit PstSource(libpff_file_t* file);
+  explicit PstSource(libpff_file_t* file, uint64_t fileSize);
   libpff_file_t* file_;
+  uint64_t fileSize_;
   std::unique_ptr<Walk> walk_;
+};
+
+// What one read of a message may still bring in: embedded messages, and the
+// largest attachment that can be real (blocks are stored uncompressed, so
+// none is larger than the file; one that says so is left out).
+// Once an attachment larger than that was met, embedded messages (copies
+// that may hold it again, each read whole by libpff) are no longer read.
+struct ReadBounds {
+  int embeddedLeft = PstSource::kMaxEmbedded;
+  uint64_t largestAttachment = UINT64_MAX;
+  bool oversizeSeen = false;
 };
 
 // Reads one message item (folder message or embedded) as a SourceMessage.
 std::shared_ptr<SourceMessage> ReadSourceMessage(libpff_item_t* message, int depth);
+std::shared_ptr<SourceMessage> ReadSourceMessage(libpff_item_t* message, int depth, ReadBounds& bounds);
 
 }  // namespace convert

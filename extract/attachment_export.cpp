@@ -24,20 +24,36 @@ namespace {
 
 constexpr int kMaxTargetNumber = 1 << 20;
 constexpr int kMaxEmbeddingDepth = 64;
-int g_embeddedItemsPerAttachment = 4096;
+int g_embeddedItemsPerMessage = 1024;
+// Left free on the attachment directory's file system for everything else.
+constexpr uint64_t kFreeSpaceReserve = 16ull << 20;
 
-// One level of embedding, counted for as long as it lives, also when the
+// One level of embedding, on the path for as long as it lives, also when the
 // export below it throws.
 class EmbeddingLevel {
  public:
-  explicit EmbeddingLevel(export_handle_t* handle) : handle_(handle) { ++handle_->embeddingDepth; }
-  ~EmbeddingLevel() { --handle_->embeddingDepth; }
+  EmbeddingLevel(export_handle_t* handle, const export_handle_t::EmbeddedKey& key) : handle_(handle) {
+    ++handle_->embeddingDepth;
+    handle_->embeddingPath.push_back(key);
+  }
+  ~EmbeddingLevel() {
+    --handle_->embeddingDepth;
+    handle_->embeddingPath.pop_back();
+  }
   EmbeddingLevel(const EmbeddingLevel&) = delete;
   EmbeddingLevel& operator=(const EmbeddingLevel&) = delete;
 
  private:
   export_handle_t* handle_;
 };
+
+std::optional<export_handle_t::EmbeddedKey> KeyOf(libpff_item_t* item) {
+  export_handle_t::EmbeddedKey key;
+  if (libpff_item_get_identifier(item, &key.identifier, nullptr) != 1) return std::nullopt;
+  key.messageSize = pff::Item32(item, 0, mapi::kMessageSize);
+  if (libpff_item_get_number_of_entries(item, &key.values, nullptr) != 1) key.values = 0;
+  return key;
+}
 
 std::u16string GeneratedName(int attachmentIndex) {
   char buffer[32];
@@ -93,11 +109,18 @@ bool ClaimTarget(export_handle_t* handle, const std::u16string& dir, const std::
   return false;
 }
 
-bool CopyData(libpff_item_t* attachment, platform::WritableFile& file) {
-  size64_t size = 0;
-  const int known = libpff_attachment_get_data_size(attachment, &size, nullptr);
-  if (known < 0) return false;
-  if (known == 0 || size == 0) return true;
+// Whether an attachment of `size` bytes may be written: real for this file,
+// within the scan's byte budget, and with room on the disk.
+bool FitsTheScan(export_handle_t* handle, const std::u16string& directory, uint64_t size) {
+  if (export_handle_value_too_large(handle, size)) return false;
+  if (size > handle->attachmentBytesLeft) return false;
+  if (size == 0) return true;
+  const auto free = handle->files->FreeBytes(platform::NativePath(directory));
+  return !free || *free >= size + kFreeSpaceReserve;
+}
+
+bool CopyData(libpff_item_t* attachment, size64_t size, platform::WritableFile& file) {
+  if (size == 0) return true;
   if (libpff_attachment_data_seek_offset(attachment, 0, SEEK_SET, nullptr) != 0) return false;
   std::vector<uint8_t> buffer(static_cast<size_t>(std::min<size64_t>(size, 1 << 20)));
   size64_t left = size;
@@ -126,6 +149,13 @@ int export_handle_export_attachments(export_handle_t* handle, libpff_item_t* mes
   if (libpff_message_get_number_of_attachments(message, &count, nullptr) != 1) return -1;
   if (count <= 0) return 1;
   if (parentPath.empty()) return -1;
+  if (handle->embeddingDepth == 0) {
+    // A folder's message: the embedded items below it start their own count
+    // and their own path.
+    handle->embeddedItemsLeft = g_embeddedItemsPerMessage;
+    handle->embeddingPath.clear();
+    if (auto key = KeyOf(message)) handle->embeddingPath.push_back(*key);
+  }
   // The temporary directory ends in "\"; the directory goes in its place.
   std::u16string parent = parentPath;
   if (parent.back() == u'\\') parent.pop_back();
@@ -151,14 +181,28 @@ int export_handle_export_attachment(export_handle_t* handle, libpff_item_t* atta
   if (libpff_attachment_get_type(attachment, &type, nullptr) != 1) return -1;
   if (type != LIBPFF_ATTACHMENT_TYPE_DATA && type != LIBPFF_ATTACHMENT_TYPE_ITEM) return 1;
   const bool isData = type == LIBPFF_ATTACHMENT_TYPE_DATA;
-  if (!isData) {
-    if (handle->embeddingDepth == 0) handle->embeddedItemsLeft = g_embeddedItemsPerAttachment;
-    // No deeper, and no more: skipped, and counted as lost.
-    if (handle->embeddingDepth >= kMaxEmbeddingDepth || handle->embeddedItemsLeft <= 0) {
-      ++handle->skipped.attachments;
-      return 1;
-    }
+
+  // Everything that can refuse the attachment is asked before anything is
+  // made for it.
+  size64_t dataSize = 0;
+  pff::Item item;
+  export_handle_t::EmbeddedKey key;
+  if (isData) {
+    if (libpff_attachment_get_data_size(attachment, &dataSize, nullptr) < 0) return -1;
+    if (!FitsTheScan(handle, attachmentDirectory, dataSize)) return -1;
+  } else {
+    // No deeper, no more, and never an item met again on its own path.
+    if (handle->embeddingDepth >= kMaxEmbeddingDepth || handle->embeddedItemsLeft <= 0 ||
+        handle->embeddedItemsLeftInScan <= 0 || handle->oversizeSeen)
+      return -1;
+    if (libpff_attachment_get_item(attachment, item.Slot(), nullptr) != 1) return -1;
+    const auto found = KeyOf(item.get());
+    if (!found) return -1;
+    key = *found;
+    const auto& path = handle->embeddingPath;
+    if (std::find(path.begin(), path.end(), key) != path.end()) return -1;
     --handle->embeddedItemsLeft;
+    --handle->embeddedItemsLeftInScan;
   }
 
   std::optional<std::u16string> leaf;
@@ -174,28 +218,26 @@ int export_handle_export_attachment(export_handle_t* handle, libpff_item_t* atta
   if (!ClaimTarget(handle, attachmentDirectory, *leaf, !isData, &target, &file)) return -1;
 
   if (isData) {
-    const bool copied = CopyData(attachment, *file);
+    const bool copied = CopyData(attachment, dataSize, *file);
     const bool closed = file->Close().ok();
     if (!copied || !closed) {
       unlink(platform::NativePath(target).c_str());
       return -1;
     }
+    handle->attachmentBytesLeft -= std::min<uint64_t>(handle->attachmentBytesLeft, dataSize);
     scratch.attachmentList += target + u" ;";
     return 1;
   }
 
   scratch.attachmentList += target + u" ;";
-  pff::Item item;
-  if (libpff_attachment_get_item(attachment, item.Slot(), nullptr) == 1) {
-    {
-      EmbeddingLevel level(handle);
-      export_handle_export_item(handle, item.get(), 0, target);
-    }
-    if (!item.Free()) return -1;
+  {
+    EmbeddingLevel level(handle, key);
+    export_handle_export_item(handle, item.get(), 0, target);
   }
+  if (!item.Free()) return -1;
   return 1;
 }
 
 namespace testing_hooks {
-int SetEmbeddedItemsPerAttachment(int n) { return std::exchange(g_embeddedItemsPerAttachment, n); }
+int SetEmbeddedItemsPerMessage(int n) { return std::exchange(g_embeddedItemsPerMessage, n); }
 }  // namespace testing_hooks

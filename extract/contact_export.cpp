@@ -94,7 +94,7 @@ int export_handle_export_contact(export_handle_t* handle, libpff_item_t* item, c
     if (auto value = pff::MessageUtf8(item, f.property)) contact.*f.field = platform::Utf8ToUtf16(*value);
   size_t bodySize = 0;
   std::string body;
-  if (pff::BodySize(item, pff::Body::Plain, &bodySize) == 1 && bodySize > 0 &&
+  if (export_handle_body_within(handle, item, pff::Body::Plain, &bodySize) && bodySize > 0 &&
       pff::ReadBody(item, pff::Body::Plain, bodySize, &body) == 1)
     contact.body = StoreBody(platform::Utf8ToUtf16(body));
   contact.pstIdentifier = PstIdentifierOf(handle, item);

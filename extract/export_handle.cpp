@@ -1,6 +1,8 @@
 #include "extract/export_handle.h"
 
+#include <algorithm>
 #include <new>
+#include <utility>
 
 #include "extract/folder_walk.h"
 #include "platform/pause_gate.h"
@@ -48,6 +50,29 @@ int log_handle_free(log_handle_t** handle) {
   return 1;
 }
 
+namespace {
+int64_t g_embeddedItemsPerScan = 16384;
+}  // namespace
+
+void export_handle_set_pst_size(export_handle_t* handle, uint64_t pstSize) {
+  constexpr uint64_t kAttachmentMargin = 16ull << 20;
+  handle->pstSize = pstSize;
+  handle->attachmentBytesLeft = pstSize + kAttachmentMargin;
+  // Each real embedded item takes blocks of its own in the file: a big file
+  // may hold more.
+  handle->embeddedItemsLeftInScan = std::max<int64_t>(g_embeddedItemsPerScan, static_cast<int64_t>(pstSize / 4096));
+}
+
+namespace testing_hooks {
+int64_t SetEmbeddedItemsPerScan(int64_t n) { return std::exchange(g_embeddedItemsPerScan, n); }
+}  // namespace testing_hooks
+
+bool export_handle_value_too_large(export_handle_t* handle, uint64_t size) {
+  if (handle->pstSize == 0 || size <= handle->pstSize) return false;
+  handle->oversizeSeen = true;
+  return true;
+}
+
 bool export_handle_should_abort(export_handle_t* handle) {
   if (handle->gate && !handle->gate->Pass()) {
     handle->halted = true;
@@ -72,6 +97,15 @@ int export_handle_export_items(export_handle_t* handle, libpff_file_t* file, con
   int result = libpff_item_get_number_of_sub_items(root, &count, nullptr) == 1 ? 1 : -1;
   if (result == 1 && count > 0)
     result = export_handle_export_sub_items(handle, root, path) == 1 ? 1 : -1;
+  if (result == 1) {
+    // The walk goes by the item tree; the hierarchy table may name folders
+    // that damage took out of it.
+    int folders = 0;
+    if (libpff_folder_get_number_of_sub_folders(root, &folders, nullptr) == 1 && folders > count &&
+        handle->abortFlag.load() == 0)
+      handle->skipped.folders += std::min(folders - count, 1 << 20);
+    export_handle_count_hidden(handle, root);
+  }
   if (libpff_item_free(&root, nullptr) != 1) result = -1;
   return result;
 }

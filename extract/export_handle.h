@@ -5,9 +5,12 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <libpff.h>
 
@@ -20,13 +23,16 @@ class PauseGate;
 }
 
 // What the walk left out because the file was damaged there (or an item
-// could not be exported): front ends report these instead of losing the
-// items silently. A folder skipped counts once, not with what lies below it.
+// could not be exported, or claimed more than the file holds): front ends
+// report these instead of losing the items silently. A folder skipped
+// counts once, not with what lies below it.
 struct SkippedCounts {
   int folders = 0;
-  int items = 0;        // e-mails, contacts, appointments (and unknown sub-items)
+  int items = 0;        // e-mails, contacts, appointments (and unknown sub-items),
+                        // and bodies left out as larger than the file
   int attachments = 0;  // attachments of a message that itself was kept
   bool operator==(const SkippedCounts&) const = default;
+  bool any() const { return folders != 0 || items != 0 || attachments != 0; }
 };
 
 inline constexpr char kExportModeItems = 'i';
@@ -59,11 +65,51 @@ struct export_handle_t {
   // How many item attachments deep the export is: a damaged or hostile file
   // could nest messages without end (or in a loop).
   int embeddingDepth = 0;
-  // How many more embedded items one item attachment of a folder's message
-  // may bring in, all levels together. Depth alone does not bound the work:
-  // items that share their data can fan out at every level.
+  // The folder's message and the embedded items being exported below it: an
+  // item met again on this path is a loop. Identifiers of embedded items are
+  // only unique within their parent, so an item is known by its identifier,
+  // its message size (a real embedded message is smaller than its holder)
+  // and its number of values together.
+  struct EmbeddedKey {
+    uint32_t identifier = 0;
+    std::optional<uint32_t> messageSize;
+    uint32_t values = 0;
+    bool operator==(const EmbeddedKey&) const = default;
+  };
+  std::vector<EmbeddedKey> embeddingPath;
+  // How many more embedded items the folder's message being exported, and
+  // the whole scan, may bring in. Depth and the path alone do not bound the
+  // work: items that share their data can fan out at every level.
   int embeddedItemsLeft = 0;
+  int64_t embeddedItemsLeftInScan = INT64_MAX;
+
+  // The size of the PST file, 0 when unknown (no bounds below then). Blocks
+  // are stored uncompressed, so no real value is larger than the file: one
+  // that says it is comes from a block list naming the same blocks again.
+  uint64_t pstSize = 0;
+  // Bytes the scan's attachment files may still take, all together.
+  uint64_t attachmentBytesLeft = UINT64_MAX;
+  // Set once a value larger than the file was met: the file is crafted or
+  // badly damaged, and libpff reads such a value whole each time its item
+  // is read, so from then on embedded items (copies that may hold it again)
+  // are no longer followed.
+  bool oversizeSeen = false;
 };
+
+// Sets the bounds of a scan of a PST file of `pstSize` bytes: the byte
+// budget of its attachment files (the file's size plus 16 MiB) and the
+// number of embedded items per scan.
+void export_handle_set_pst_size(export_handle_t* handle, uint64_t pstSize);
+
+// True when a value of `size` bytes cannot be real for this file.
+// Marks the handle's oversizeSeen when it is.
+bool export_handle_value_too_large(export_handle_t* handle, uint64_t size);
+
+namespace testing_hooks {
+// Sets the least number of embedded items a scan may bring in (16,384, or
+// one per 4 KiB of the file when that is more); returns the one it replaces.
+int64_t SetEmbeddedItemsPerScan(int64_t n);
+}  // namespace testing_hooks
 
 // Nothing is ever logged: the driver opens its log handle without a file name.
 struct log_handle_t {

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "extract/contact_export.h"
 #include "extract/email_export.h"
 #include "extract/path_rules.h"
@@ -61,6 +64,24 @@ void CountSkipped(export_handle_t* handle, bool folder) {
 }
 
 }  // namespace
+
+void export_handle_count_hidden(export_handle_t* handle, libpff_item_t* folder) {
+  constexpr uint32_t kNormalFolderType = 0x02;
+  constexpr int kMostCounted = 1 << 20;
+  if (Ending(handle)) return;
+  uint32_t identifier = 0;
+  if (libpff_item_get_identifier(folder, &identifier, nullptr) != 1 || (identifier & 0x1F) != kNormalFolderType) return;
+  int folders = 0, messages = 0;
+  if (libpff_folder_get_number_of_sub_folders(folder, &folders, nullptr) == 1 && folders == 0 &&
+      pff::ItemBoolean(folder, 0, mapi::kSubfolders).value_or(false))
+    ++handle->skipped.folders;
+  const auto claimed = pff::Item32(folder, 0, mapi::kContentCount);
+  if (claimed && libpff_folder_get_number_of_sub_messages(folder, &messages, nullptr) == 1 &&
+      static_cast<int64_t>(static_cast<int32_t>(*claimed)) > messages) {
+    const int64_t lost = std::min<int64_t>(static_cast<int32_t>(*claimed) - messages, kMostCounted);
+    handle->skipped.items = static_cast<int>(std::min<int64_t>(INT32_MAX, handle->skipped.items + lost));
+  }
+}
 
 int export_handle_export_sub_items(export_handle_t* handle, libpff_item_t* item, const std::u16string& path) {
   if (!handle || !item) return -1;
@@ -131,7 +152,9 @@ int export_handle_export_folder(export_handle_t* handle, libpff_item_t* folder, 
   ShowFolder(handle, parentPath, FolderNameOf(path));
 
   if (export_handle_export_sub_folders(handle, folder, path) == -1) return -1;
-  export_handle_export_sub_messages(handle, folder, path);
+  // Messages that cannot even be counted are lost with the folder's contents.
+  if (export_handle_export_sub_messages(handle, folder, path) == -1) CountSkipped(handle, true);
+  export_handle_count_hidden(handle, folder);
   return 1;
 }
 

@@ -16,6 +16,13 @@
 
 int export_handle_export_sub_items(export_handle_t* handle, libpff_item_t* item, const std::u16string& path);
 
+// Damaged tables can list less than a folder holds without any error. The
+// folder's own properties tell: one marked as having sub-folders (0x360A)
+// that lists none counts as a folder skipped, and messages its content count
+// (0x3602) names beyond those listed count as items skipped. Normal folders
+// only: a search folder's count is of its search results.
+void export_handle_count_hidden(export_handle_t* handle, libpff_item_t* folder);
+
 // Exports one item by its kind. An item whose export fails (or throws) is
 // counted in handle->skipped, unless the walk is ending.
 int export_handle_export_item(export_handle_t* handle, libpff_item_t* item, int itemIndex,

@@ -58,13 +58,30 @@ void KeepBody(libpff_item_t* message, pff::Body body, size_t size, MessageScratc
 
 }  // namespace
 
+bool export_handle_body_within(export_handle_t* handle, libpff_item_t* message, pff::Body body, size_t* size) {
+  const uint32_t property = body == pff::Body::Html  ? mapi::kHtml
+                            : body == pff::Body::Rtf ? mapi::kRtfCompressed
+                                                     : mapi::kBody;
+  if (auto stored = pff::StoredSize(message, 0, property); stored && export_handle_value_too_large(handle, *stored)) {
+    ++handle->skipped.items;
+    return false;
+  }
+  if (pff::BodySize(message, body, size) != 1) return false;
+  // Decompressed RTF and UTF-8 text may grow past what is stored, within reason.
+  if (export_handle_value_too_large(handle, *size / 8)) {
+    ++handle->skipped.items;
+    return false;
+  }
+  return true;
+}
+
 int export_handle_export_message_body(export_handle_t* handle, libpff_item_t* message,
                                       const std::u16string& exportPath, MessageScratch& scratch) {
   if (!handle || !message) return -1;
   size_t htmlSize = 0, rtfSize = 0, plainSize = 0;
-  const bool hasHtml = pff::BodySize(message, pff::Body::Html, &htmlSize) == 1;
-  const bool hasRtf = pff::BodySize(message, pff::Body::Rtf, &rtfSize) == 1;
-  const bool hasPlain = pff::BodySize(message, pff::Body::Plain, &plainSize) == 1;
+  const bool hasHtml = export_handle_body_within(handle, message, pff::Body::Html, &htmlSize);
+  const bool hasRtf = export_handle_body_within(handle, message, pff::Body::Rtf, &rtfSize);
+  const bool hasPlain = export_handle_body_within(handle, message, pff::Body::Plain, &plainSize);
   if (hasHtml) {
     CreateItemFile(exportPath, "Message.html");
     KeepBody(message, pff::Body::Html, htmlSize, scratch);

@@ -9,6 +9,7 @@
 
 #include "extract/email_export.h"
 #include "extract/export_handle.h"
+#include "extract/pff_values.h"
 
 // Keeps one body: HTML first; RTF only where the item file "Message.rtf" can
 // be made (embedded e-mails) or when the message has neither HTML nor plain
@@ -16,6 +17,12 @@
 // Internet code page (0x3FDE) when we can, else Windows-1252.
 int export_handle_export_message_body(export_handle_t* handle, libpff_item_t* message,
                                       const std::u16string& exportPath, MessageScratch& scratch);
+
+// Whether the message has this body, with its size, at a size that can be
+// real for the file: one that claims more than the file holds (as stored,
+// or past 8 times that once converted) is never read, and counts in
+// handle->skipped as an item not read whole.
+bool export_handle_body_within(export_handle_t* handle, libpff_item_t* message, pff::Body body, size_t* size);
 
 // Appends "display name ;" for every recipient that has a display name.
 // 1, or -1 when libpff cannot give the recipients.
@@ -25,9 +32,13 @@ int export_handle_export_recipients(export_handle_t* handle, libpff_item_t* mess
 // into a directory of its own, below parentPath (the temporary directory,
 // ending in "\") + "Attachments". Each attachment gets a target nobody else
 // has: parentPath\Attachments\name, or parentPath\Attachments\~n\name when
-// that is taken. Item attachments nested more than 64 deep are skipped, and
-// so is every one past the 4,096th that one item attachment of a folder's
-// message brings in, all levels together.
+// that is taken. Skipped, and counted: a data attachment larger than the PST
+// file, past the scan's byte budget or without room on the disk; an item
+// attachment nested more than 64 deep, one whose item is already on the
+// path of items above it (a loop), and every one past the 1,024th a
+// folder's message brings in, all levels together, or past the scan's own
+// bound (export_handle_set_pst_size), and every one after the scan met a
+// value larger than the file.
 // -1 when the attachments cannot be counted or got, or the
 // walk is ending: the e-mail export then drops the message. An attachment
 // that cannot be written is counted in handle->skipped and leaves no file.
@@ -49,7 +60,7 @@ int export_handle_make_directory(export_handle_t* handle, const std::u16string& 
 std::optional<std::u16string> AttachmentLeafName(std::string_view nameUtf8);
 
 namespace testing_hooks {
-// Sets the number of embedded items one item attachment may bring in;
+// Sets the number of embedded items one folder's message may bring in;
 // returns the number it replaces.
-int SetEmbeddedItemsPerAttachment(int n);
+int SetEmbeddedItemsPerMessage(int n);
 }  // namespace testing_hooks

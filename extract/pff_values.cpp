@@ -47,6 +47,21 @@ std::optional<std::string> StoredUnicode(libpff_item_t* item, int set, uint32_t 
 
 }  // namespace
 
+std::optional<uint64_t> StoredSize(libpff_item_t* item, int set, uint32_t type) {
+  libpff_record_set_t* records = nullptr;
+  if (libpff_item_get_record_set_by_index(item, set, &records, nullptr) != 1) return std::nullopt;
+  std::optional<uint64_t> result;
+  libpff_record_entry_t* entry = nullptr;
+  if (libpff_record_set_get_entry_by_type(records, type, 0, &entry, LIBPFF_ENTRY_VALUE_FLAG_MATCH_ANY_VALUE_TYPE,
+                                          nullptr) == 1) {
+    size_t size = 0;
+    if (libpff_record_entry_get_data_size(entry, &size, nullptr) == 1) result = size;
+    libpff_record_entry_free(&entry, nullptr);
+  }
+  libpff_record_set_free(&records, nullptr);
+  return result;
+}
+
 bool NumberOfSets(libpff_item_t* item, uint32_t* count) {
   return libpff_item_get_number_of_sets(item, count, nullptr) == 1;
 }
@@ -77,6 +92,12 @@ std::optional<uint32_t> Item32(libpff_item_t* item, int set, uint32_t type) {
   uint32_t value = 0;
   if (libpff_item_get_entry_value_32bit(item, set, type, &value, 0, nullptr) != 1) return std::nullopt;
   return value;
+}
+
+std::optional<bool> ItemBoolean(libpff_item_t* item, int set, uint32_t type) {
+  uint8_t value = 0;
+  if (libpff_item_get_entry_value_boolean(item, set, type, &value, 0, nullptr) != 1) return std::nullopt;
+  return value != 0;
 }
 
 std::optional<uint64_t> ItemFiletime(libpff_item_t* item, int set, uint32_t type) {

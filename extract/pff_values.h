@@ -16,7 +16,12 @@ namespace pff {
 std::optional<std::string> ItemUtf8(libpff_item_t* item, int set, uint32_t type);
 std::optional<std::string> MessageUtf8(libpff_item_t* message, uint32_t type);
 std::optional<uint32_t> Item32(libpff_item_t* item, int set, uint32_t type);
+std::optional<bool> ItemBoolean(libpff_item_t* item, int set, uint32_t type);
 std::optional<uint64_t> ItemFiletime(libpff_item_t* item, int set, uint32_t type);
+
+// The size of a value as stored, of whatever type, or nothing when absent.
+// Asks for no more than the size: the value is not converted.
+std::optional<uint64_t> StoredSize(libpff_item_t* item, int set, uint32_t type);
 
 // The number of record sets of an item (e.g. the recipients of a message).
 bool NumberOfSets(libpff_item_t* item, uint32_t* count);

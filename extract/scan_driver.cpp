@@ -10,6 +10,7 @@
 #include "extract/scan_window.h"
 #include "platform/native_path.h"
 #include "platform/pause_gate.h"
+#include "platform/text.h"
 #include "platform/user_dialogs.h"
 
 namespace {
@@ -53,9 +54,9 @@ struct ScanResources {
 bool Halted(platform::PauseGate* gate) { return gate && !gate->Pass(); }
 
 // Opens through libpff after the program's own header check.
-bool OpenPst(ScanResources& r, const std::u16string& pstPath) {
+bool OpenPst(ScanResources& r, const std::u16string& pstPath, uint64_t* pstSize) {
   const auto path = platform::NativePath(pstPath);
-  switch (CheckPstHeader(path)) {
+  switch (CheckPstHeader(path, pstSize)) {
     case PstHeaderCheck::NotPff:
       return false;
     case PstHeaderCheck::NotPstFile:
@@ -71,6 +72,12 @@ bool OpenPst(ScanResources& r, const std::u16string& pstPath) {
 
 }  // namespace
 
+std::u16string SkippedText(const SkippedCounts& skipped) {
+  const auto n = [](int count) { return platform::Utf8ToUtf16(std::to_string(count)); };
+  return u"Some parts of pst file are damaged and could not be read! Skipped folders: " + n(skipped.folders) +
+         u", items: " + n(skipped.items) + u", attachments: " + n(skipped.attachments);
+}
+
 ScanResult ScanPstFile(ScanWindow& window, const std::u16string& pstPath, platform::PauseGate* gate,
                        platform::FileMaker* files) {
   window.ScanDriverStarting();
@@ -84,7 +91,8 @@ ScanResult ScanPstFile(ScanWindow& window, const std::u16string& pstPath, platfo
   if (libpff_file_initialize(&r.file, nullptr) != 1) r.file = nullptr;
   if (r.file) libpff_file_set_ascii_codepage(r.file, kAsciiCodepage, nullptr);
 
-  const bool opened = OpenPst(r, pstPath);
+  uint64_t pstSize = 0;
+  const bool opened = OpenPst(r, pstPath, &pstSize);
   if (Halted(gate)) return result;
   if (!opened) {
     ShowInformation(kOpenFailedText);
@@ -99,6 +107,7 @@ ScanResult ScanPstFile(ScanWindow& window, const std::u16string& pstPath, platfo
     r.handle->window = &window;
     r.handle->gate = gate;
     if (files) r.handle->files = files;
+    export_handle_set_pst_size(r.handle, pstSize);
     exported = export_handle_export_file(r.handle, r.file, itemsPath);
     result.skipped = r.handle->skipped;
     if (r.handle->halted) return result;
@@ -115,6 +124,11 @@ ScanResult ScanPstFile(ScanWindow& window, const std::u16string& pstPath, platfo
   if (Halted(gate)) return result;
   ShowInformation(kCompletedText);
   if (Halted(gate)) return result;
+  if (result.skipped.any()) {
+    const std::u16string skipped = SkippedText(result.skipped);
+    ShowInformation(skipped.c_str());
+    if (Halted(gate)) return result;
+  }
   window.ScanSucceeded();
   result.succeeded = true;
   return result;

@@ -19,10 +19,15 @@ struct ScanResult {
   SkippedCounts skipped;
 };
 
+// The box shown after "Analysis completed" when the walk left something out,
+// naming how many folders, items and attachments could not be read.
+std::u16string SkippedText(const SkippedCounts& skipped);
+
 // Succeeds when the whole file was walked; fails when it could not be opened
 // or walked, or was halted by the gate (a halted scan shows nothing and
-// changes nothing more). The file and every handle are released on every
-// path. Attachment files are made by `files` (the real file system when
-// null).
+// changes nothing more). A success that skipped anything shows SkippedText
+// after "Analysis completed". The file and every handle are released on
+// every path. Attachment files are made by `files` (the real file system
+// when null). Only a regular file is opened.
 ScanResult ScanPstFile(ScanWindow& window, const std::u16string& pstPath, platform::PauseGate* gate,
                        platform::FileMaker* files = nullptr);

@@ -58,6 +58,10 @@ constexpr uint16_t kCreationTime = 0x3007;
 constexpr uint16_t kLastModificationTime = 0x3008;
 constexpr uint16_t kInternetCodepage = 0x3FDE;
 
+// Folders.
+constexpr uint16_t kContentCount = 0x3602;
+constexpr uint16_t kSubfolders = 0x360A;
+
 // Attachments.
 constexpr uint16_t kAttachDataBinary = 0x3701;  // also the embedded message object
 constexpr uint16_t kAttachFilename = 0x3704;

@@ -1,6 +1,7 @@
 #include "platform/writable_file.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,6 +67,12 @@ Status NewWritableFile(const std::filesystem::path& path, std::unique_ptr<Writab
   if (fd < 0) return Status::FromErrno(errno, "creating " + path.string());
   *file = std::make_unique<PosixWritableFile>(fd, path);
   return Status::Ok();
+}
+
+std::optional<uint64_t> FileMaker::FreeBytes(const std::filesystem::path& directory) {
+  struct statvfs fs {};
+  if (::statvfs(directory.c_str(), &fs) != 0) return std::nullopt;
+  return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
 }
 
 FileMaker& FileMaker::Real() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "platform/status.h"
 
@@ -36,6 +37,9 @@ class FileMaker {
   virtual Status Create(const std::filesystem::path& path, std::unique_ptr<WritableFile>* file) {
     return NewWritableFile(path, file);
   }
+  // Bytes an unprivileged writer may still put on the file system holding
+  // `directory`, or nothing when that cannot be told.
+  virtual std::optional<uint64_t> FreeBytes(const std::filesystem::path& directory);
   // The maker that writes real files.
   static FileMaker& Real();
 };

@@ -14,6 +14,8 @@ packages=(
   libolecf-utils  # olecfinfo, a second compound-file reader
   # offscreen GUI tests and screenshots
   xvfb xauth
+  # the scan's fuzz target: clang with its libFuzzer and sanitizer runtimes
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

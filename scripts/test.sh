@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the tests three times: a plain
 # build, one under AddressSanitizer and UndefinedBehaviorSanitizer, and one
-# under ThreadSanitizer.
+# under ThreadSanitizer; then fuzzes the scan for a bounded time
+# (FUZZ_SECONDS, default 150; 0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,3 +29,7 @@ echo "== tests under ThreadSanitizer =="
 # internals only, never our code.
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:history_size=7}:suppressions=$PWD/tests/tsan.supp \
   run_suite build-tsan -DQPM_TSAN=ON
+echo "== the scan under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer =="
+if [ "${FUZZ_SECONDS:-150}" -gt 0 ]; then
+  FUZZ_BUILD_DIR=build-fuzz bash scripts/fuzz-scan.sh "${FUZZ_SECONDS:-150}"
+fi

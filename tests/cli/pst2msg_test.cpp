@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "fixtures.h"
 #include "platform/messaging_ids.h"
 #include "tests/convert/recording_component.h"
 #include "tests/extract/scan_fixture.h"
@@ -116,6 +117,43 @@ TEST_P(Pst2MsgTest, AFailedItemIsListedWithItsReasonAndExitsOne) {
   EXPECT_NE(r.err.find("failed: e-mail \\Top of Personal Folders\\Inbox \"bad\": refused by the component"),
             std::string::npos)
       << r.err;
+}
+
+// What the scan could not read from a damaged file is printed with the
+// summary, and the run exits 1 though every record it found was written.
+TEST_P(Pst2MsgTest, WhatADamagedFileLostIsPrintedAndExitsOne) {
+  pstw::PstBuilder pst;
+  pstw::fixtures::damaged(pst);
+  Write(pst, scratch_ / "damaged.pst");
+  const Result r = Run({"--quiet", (scratch_ / "damaged.pst").string(), Dest()});
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("E-mails written: 1, failed: 0"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Not read from the damaged file: folders: 2, items: 1, attachments: 0\n"), std::string::npos)
+      << r.out;
+}
+
+// A message that holds itself, with an attachment that claims more than the
+// file: the scan and the conversion's own reading of the message both end
+// in bounded work, and what was left out is reported.
+TEST_P(Pst2MsgTest, AHostileMessageIsConvertedInBoundedWork) {
+  pstw::PstBuilder pst;
+  auto& m = Top(pst).addFolder("Inbox").addMessage();
+  m.setString(0x0037, "loop");
+  pstw::fixtures::selfEmbeddingAttachments(m, 8);
+  pstw::fixtures::repeatedBlockAttachment(m, "huge.bin", 24 << 20);
+  Write(pst, scratch_ / "hostile.pst");
+  const Result r = Run({"--quiet", (scratch_ / "hostile.pst").string(), Dest()});
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("Not read from the damaged file: folders: 0, items: 0, attachments: "), std::string::npos)
+      << r.out;
+}
+
+TEST_P(Pst2MsgTest, ACleanFileSaysNothingOfDamage) {
+  const std::string pst =
+      WritePst([](pstw::Folder& top) { top.addFolder("Inbox").addMessage().setString(0x0037, "ok"); });
+  const Result r = Run({"--quiet", pst, Dest()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.find("Not read"), std::string::npos) << r.out;
 }
 
 TEST(Pst2MsgBinary, RunsAsAProgram) {

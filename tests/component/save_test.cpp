@@ -146,6 +146,7 @@ TEST_F(SaveTest, ContactsAreNamedFromTheirNamesAndTakeTheNextFreeName) {
       {{{m::kContactFullName, u"a/b:c?*<x>|\"y\\z"}}, "a_b_c___x_|_y_z.msg"},
       {{{m::kContactFullName, u".."}}, "_.msg"},
       {{{m::kContactFullName, u"Лена 李 🌸"}}, "Лена 李 🌸.msg"},
+      {{{m::kContactFullName, u"Ann \u202Egpj.exe\u0085\u2066"}}, "Ann gpj.exe.msg"},
       {{}, "Untitled.msg"},
   };
   DispatchPtr items = Items(platform::FileMaker::Real(), U16(out_.string()));

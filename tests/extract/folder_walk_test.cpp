@@ -315,9 +315,10 @@ TEST_P(FolderWalkTest, DamagedChildrenAreSkippedAndTheWalkGoesOn) {
   EXPECT_EQ(MailSubjects(), (std::vector<std::u16string>{u"in A", u"in B", u"first", u"second", u"in sibling",
                                                           u"after"}));
   SkippedCounts lost;
-  // "Lost"; libpff lists the root's sub-items from the node index, where
-  // "Lost at root" has no node, so the walk never meets it.
-  lost.folders = 1;
+  // "Lost", and "Lost at root": libpff lists the root's sub-items from the
+  // node index, where it has no node, so the walk never meets it, but the
+  // root's hierarchy table still names it.
+  lost.folders = 2;
   lost.items = 1;  // "lost message"
   EXPECT_EQ(last_.skipped, lost) << last_.skipped.folders << " folders, " << last_.skipped.items << " items";
 }

@@ -390,10 +390,10 @@ TEST_P(MessagePartsTest, EmbeddingEndsSixtyFourLevelsDown) {
   EXPECT_EQ(last_.skipped.attachments, 1);
 }
 
-// Items that share their data could fan out at every level; what one item
-// attachment brings in is bounded as a whole, and its siblings get their own.
-TEST_P(MessagePartsTest, EmbeddedItemsAreBoundedPerAttachmentOfAFoldersMessage) {
-  const int usual = testing_hooks::SetEmbeddedItemsPerAttachment(5);
+// Items that share their data could fan out at every level; what one
+// folder's message brings in is bounded as a whole, and the rest is counted.
+TEST_P(MessagePartsTest, EmbeddedItemsAreBoundedPerFoldersMessage) {
+  const int usual = testing_hooks::SetEmbeddedItemsPerMessage(5);
   const bool scanned = ScanInbox([](pstw::Folder& inbox) {
     auto& outer = inbox.addMessage();
     outer.setString(0x0037, "outer");
@@ -409,12 +409,14 @@ TEST_P(MessagePartsTest, EmbeddedItemsAreBoundedPerAttachmentOfAFoldersMessage) 
       }
     }
   });
-  testing_hooks::SetEmbeddedItemsPerAttachment(usual);
+  testing_hooks::SetEmbeddedItemsPerMessage(usual);
   ASSERT_TRUE(scanned);
   std::map<std::u16string, int> bySubject;
   g_mailRecords.ForEach([&](const MailRecord& r) { ++bySubject[r.subject.value_or(u"")]; });
-  // Each of the two attachments: its middle message and four of its six inner ones.
-  EXPECT_EQ(bySubject, (std::map<std::u16string, int>{{u"outer", 1}, {u"middle", 2}, {u"inner", 8}}));
+  // The first attachment's middle message and four of its six inner ones;
+  // the second attachment finds the bound spent.
+  EXPECT_EQ(bySubject, (std::map<std::u16string, int>{{u"outer", 1}, {u"middle", 1}, {u"inner", 4}}));
+  EXPECT_EQ(last_.skipped.attachments, 3);
 }
 
 TEST_P(MessagePartsTest, EveryAttachmentByteEndsUpInExactlyOneFile) {

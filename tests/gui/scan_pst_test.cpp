@@ -7,6 +7,8 @@
 
 #include "builder.h"
 #include "controls/folder_tree_ctrl.h"
+#include "extract/scan_driver.h"
+#include "fixtures.h"
 #include "preview/item_list.h"
 #include "tests/gui/gui_test.h"
 
@@ -89,6 +91,24 @@ TEST_F(ScanPstTest, TwentyEightLevelsDeepShowsTwentySeven) {
   EXPECT_EQ(dialogs_.MessageTexts(), std::vector<std::u16string>{kCompleted});
   EXPECT_EQ(TreeLines(), expected);
   EXPECT_EQ(g_folderRecords.Count(), 27u);
+  EXPECT_EQ(CommandStates(), (Commands{1, 0, 1, 1, 0, 0, 1}));
+}
+
+// What a damaged file lost is named in a second box after "Analysis
+// completed", shown like it; the window then ends the scan as a success.
+TEST_F(ScanPstTest, ADamagedFileShowsWhatWasSkippedAfterAnalysisCompleted) {
+  pstw::PstBuilder pst;
+  pstw::fixtures::damaged(pst);
+  Scan(pst);
+  const std::u16string skipped =
+      u"Some parts of pst file are damaged and could not be read! Skipped folders: 2, items: 1, attachments: 0";
+  EXPECT_EQ(dialogs_.MessageTexts(), (std::vector<std::u16string>{kCompleted, skipped}));
+  const auto boxes = dialogs_.Messages();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].caption, boxes[0].caption);
+  EXPECT_EQ(boxes[1].icon, platform::BoxIcon::Information);
+  EXPECT_EQ(boxes[1].owner, platform::BoxOwner::None);
+  EXPECT_TRUE(boxes[1].systemModal);
   EXPECT_EQ(CommandStates(), (Commands{1, 0, 1, 1, 0, 0, 1}));
 }
 

@@ -1,5 +1,7 @@
 #include "fixtures.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "crc32.h"
@@ -297,6 +299,34 @@ void damaged(PstBuilder& b) {
   Folder& stray = top.addFolder("Stray");
   stray.setParentLink(other);
   stray.addMessage("IPM.Note").setString(0x0037, "In the stray folder");
+}
+
+namespace {
+
+uint64_t wholeBlocks(uint64_t bytes) { return (bytes + kMaxBlockData - 1) / kMaxBlockData; }
+
+}  // namespace
+
+void repeatedBlockAttachment(Message& m, std::string_view name, uint64_t declaredBytes) {
+  Attachment& a = m.addAttachment();
+  a.setInt32(0x3705, 1);  // afByValue
+  a.setString(0x3707, name);
+  const uint64_t blocks = wholeBlocks(declaredBytes);
+  a.setInt32(0x0E20, int32_t(std::min<uint64_t>(blocks * kMaxBlockData, INT32_MAX)));
+  a.setRepeated(0x3701, PT_BINARY, pattern(kMaxBlockData, 7), blocks);
+}
+
+void repeatedBlockBody(Message& m, uint64_t declaredBytes) {
+  Bytes block = utf16le(text(kMaxBlockData / 2, 11));
+  m.setRepeated(0x1000, PT_UNICODE, std::move(block), wholeBlocks(declaredBytes));
+}
+
+void selfEmbeddingAttachments(Message& m, int count) {
+  for (int i = 0; i < count; ++i) {
+    Attachment& a = m.addAttachment();
+    a.setString(0x3001, "loop " + std::to_string(i + 1));
+    a.embedHolder();
+  }
 }
 
 }  // namespace pstw::fixtures

@@ -22,6 +22,14 @@ void everything(PstBuilder& b);
 // a contents row naming a missing message. Readers should skip those.
 void damaged(PstBuilder& b);
 
+// Hostile values for a message of a fixture. A data attachment, and a plain
+// body, that declare `declaredBytes` (rounded up to whole blocks) while the
+// file holds one block of them: a data tree naming that block again and
+// again. And `count` attachments that each embed the message holding them.
+void repeatedBlockAttachment(Message& m, std::string_view name, uint64_t declaredBytes);
+void repeatedBlockBody(Message& m, uint64_t declaredBytes);
+void selfEmbeddingAttachments(Message& m, int count);
+
 // The realistic mailbox `make-pst sample` writes.
 void sample(PstBuilder& b);
 

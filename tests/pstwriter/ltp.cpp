@@ -156,9 +156,13 @@ uint32_t ValueSink::store(HeapBuilder& heap, ByteView data) {
 PcBuilder::PcBuilder(NdbWriter& ndb, LocalNids& nids) : ndb_(ndb), nids_(nids), heap_(kPcSig) {}
 
 void PcBuilder::set(uint16_t id, const Value& given) {
-  const Value v = ndb_.ansi() ? ansiValue(given) : given;
+  Value v = ndb_.ansi() ? ansiValue(given) : given;
+  v.repeat = given.repeat;
   uint32_t field = 0;
-  if (isInlineInPc(v.type)) {
+  if (v.repeat > 1) {
+    field = nids_.next(0x1F);
+    subnodes_.push_back({field, ndb_.writeRepeated(v.data, v.repeat), 0});
+  } else if (isInlineInPc(v.type)) {
     for (size_t i = 0; i < std::min<size_t>(4, v.data.size()); ++i) field |= uint32_t(v.data[i]) << (8 * i);
   } else {
     field = ValueSink{ndb_, nids_, subnodes_}.store(heap_, v.data);
@@ -181,7 +185,7 @@ void PcBuilder::setObject(uint16_t id, Nid subnode, uint32_t size) {
   ids_.push_back(id);
 }
 
-NodeImage PcBuilder::finish() {
+NodeImage PcBuilder::finish(Bid subnodeBid) {
   std::vector<size_t> order(ids_.size());
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ids_[a] < ids_[b]; });
@@ -192,7 +196,7 @@ NodeImage PcBuilder::finish() {
   heap_.setUserRoot(buildBth(heap_, 2, 6, sorted));
   NodeImage img;
   img.data = ndb_.writeBlocks(heap_.pages());
-  img.sub = ndb_.writeSubnodeTree(std::move(subnodes_));
+  img.sub = ndb_.writeSubnodeTree(std::move(subnodes_), subnodeBid);
   return img;
 }
 

@@ -70,7 +70,8 @@ class PcBuilder {
   // PtypObject: points at a subnode (an embedded message) of this node.
   void setObject(uint16_t id, Nid subnode, uint32_t size);
   void addSubnode(const SubnodeEntry& e) { subnodes_.push_back(e); }
-  NodeImage finish();
+  // `subnodeBid`, when not 0, is the reserved BID its subnode tree takes.
+  NodeImage finish(Bid subnodeBid = 0);
 
  private:
   NdbWriter& ndb_;

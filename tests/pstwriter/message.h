@@ -26,9 +26,18 @@ class Attachment : public PropertyBag {
   // inner message.
   Message& embedMessage(std::string_view messageClass = "IPM.Note");
   const Message* embedded() const { return embedded_.get(); }
+  // Damage: makes this an embedded message attachment whose message is the
+  // one that holds it: its subnodes are the holder's own, attachments
+  // included, so a reader that follows it meets it again without end.
+  void embedHolder() {
+    setInt32(0x3705, 5);
+    embedsHolder_ = true;
+  }
+  bool embedsHolder() const { return embedsHolder_; }
 
  private:
   std::shared_ptr<Message> embedded_;
+  bool embedsHolder_ = false;
 };
 
 class Message : public PropertyBag {

@@ -139,11 +139,11 @@ void NdbWriter::flushOutput() {
   out_.clear();
 }
 
-Bid NdbWriter::writeBlock(ByteView data, bool internal) {
+Bid NdbWriter::writeBlock(ByteView data, bool internal, Bid fixed) {
   if (data.size() > maxBlockData()) throw std::logic_error("block data too large");
   const uint64_t trailer = ansi() ? 12 : 16;
   const uint64_t total = alignUp(data.size() + trailer, 64);
-  const Bid bid = nextBid(internal);
+  const Bid bid = fixed ? fixed : nextBid(internal);
   const uint64_t ib = allocate(total, 64);
   uint8_t* p = reserveOutput(ib, total);
   if (!data.empty()) std::memcpy(p, data.data(), data.size());
@@ -206,12 +206,18 @@ Bid NdbWriter::writeBlocks(const std::vector<Bytes>& blocks) {
   return writeTree(leaves);
 }
 
-Bid NdbWriter::writeSubnodeTree(std::vector<SubnodeEntry> entries) {
+Bid NdbWriter::writeRepeated(ByteView block, uint64_t times) {
+  if (times <= 1) return writeBlock(block);
+  const Bid bid = writeBlock(block);
+  return writeTree(std::vector<Leaf>(times, Leaf{bid, block.size()}));
+}
+
+Bid NdbWriter::writeSubnodeTree(std::vector<SubnodeEntry> entries, Bid fixed) {
   if (entries.empty()) return 0;
   std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.nid < b.nid; });
   for (size_t i = 1; i < entries.size(); ++i)
     if (entries[i].nid == entries[i - 1].nid) throw std::logic_error("duplicate subnode id");
-  auto slblock = [&](size_t first, size_t n) {
+  auto slblock = [&](size_t first, size_t n, Bid bid = 0) {
     Bytes b;
     ByteWriter w(b);
     w.u8(0x02);  // btype: subnode tree
@@ -229,9 +235,9 @@ Bid NdbWriter::writeSubnodeTree(std::vector<SubnodeEntry> entries) {
         w.u64(entries[i].sub);
       }
     }
-    return writeBlock(b, true);
+    return writeBlock(b, true, bid);
   };
-  if (entries.size() <= kMaxSlEntries) return slblock(0, entries.size());
+  if (entries.size() <= kMaxSlEntries) return slblock(0, entries.size(), fixed);
   Bytes si;
   ByteWriter w(si);
   size_t children = (entries.size() + kMaxSlEntries - 1) / kMaxSlEntries;
@@ -250,7 +256,7 @@ Bid NdbWriter::writeSubnodeTree(std::vector<SubnodeEntry> entries) {
       w.u64(child);
     }
   }
-  return writeBlock(si, true);
+  return writeBlock(si, true, fixed);
 }
 
 void NdbWriter::addNode(Nid nid, NodeImage image, Nid parent) {

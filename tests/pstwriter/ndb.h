@@ -68,14 +68,21 @@ class NdbWriter {
 
   // One block of at most maxBlockData() bytes. Internal blocks (XBLOCK,
   // XXBLOCK, SLBLOCK, SIBLOCK) carry the 0x2 bit in their BID.
-  Bid writeBlock(ByteView data, bool internal = false);
+  // `fixed`, when not 0, is a BID taken earlier with reserveBid().
+  Bid writeBlock(ByteView data, bool internal = false, Bid fixed = 0);
+  // A BID handed out now for a block written later: lets a fixture point at
+  // a node before it exists (a loop).
+  Bid reserveBid(bool internal) { return nextBid(internal); }
   // A data tree over `data` cut into full-size blocks. Empty data gives a
   // single zero-length block.
   Bid writeStream(ByteView data);
   // A data tree whose leaves are exactly the given blocks (heap pages).
   Bid writeBlocks(const std::vector<Bytes>& leaves);
+  // Damage: a data tree naming the one block `block` `times` times, so a
+  // small file declares a large value (times * block.size() bytes).
+  Bid writeRepeated(ByteView block, uint64_t times);
   // A subnode tree; returns 0 for no entries. Entries are sorted here.
-  Bid writeSubnodeTree(std::vector<SubnodeEntry> entries);
+  Bid writeSubnodeTree(std::vector<SubnodeEntry> entries, Bid fixed = 0);
 
   // Registers a top-level node in the NBT.
   void addNode(Nid nid, NodeImage image, Nid parent);

@@ -40,6 +40,9 @@ size_t fixedRowSize(uint16_t type);
 struct Value {
   uint16_t type = 0;
   Bytes data;
+  // Damage: above 1, a property context stores `data` (one block's worth)
+  // as a data tree naming that one block `repeat` times.
+  uint64_t repeat = 1;
   bool operator==(const Value&) const = default;
 };
 
@@ -119,6 +122,13 @@ class PropertyBag {
   template <class Key>
   void setRaw(Key k, uint16_t type, Bytes data) {
     put(k, {type, std::move(data)});
+  }
+
+  // Damage: a value that declares `times` copies of `block` while the file
+  // holds the block once (see Value::repeat).
+  template <class Key>
+  void setRepeated(Key k, uint16_t type, Bytes block, uint64_t times) {
+    put(k, {type, std::move(block), times});
   }
 
   void remove(uint16_t id) { byId_.erase(id); }

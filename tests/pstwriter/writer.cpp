@@ -123,9 +123,16 @@ void PstWriter::setAll(PcBuilder& pc, const PropertyBag& bag, uint64_t* size) {
   }
 }
 
-NodeImage PstWriter::writeAttachment(const Attachment& a) {
+NodeImage PstWriter::writeAttachment(const Attachment& a, const NodeImage& holder) {
   PcBuilder pc(ndb_, localNids_);
-  if (const Message* inner = a.embedded()) {
+  if (a.embedsHolder()) {
+    PropertyBag rest = a;
+    rest.remove(0x3701);
+    setAll(pc, rest, nullptr);
+    Nid nid = localNids_.next(kNidTypeMessage);
+    pc.addSubnode({nid, holder.data, holder.sub});
+    pc.setObject(0x3701, nid, 0);
+  } else if (const Message* inner = a.embedded()) {
     PropertyBag rest = a;
     rest.remove(0x3701);
     setAll(pc, rest, nullptr);
@@ -154,11 +161,22 @@ NodeImage PstWriter::writeMessageNode(const Message& m, uint64_t* size) {
     NodeImage img = recipients.finish();
     pc.addSubnode({kNidRecipientTable, img.data, img.sub});
   }
+  // An attachment that embeds its holder gets a copy of the holder's
+  // properties over the holder's own subnode tree, written last at a BID
+  // taken now.
+  NodeImage holder;
+  for (const Attachment& a : m.attachments()) {
+    if (!a.embedsHolder() || holder.sub) continue;
+    holder.sub = ndb_.reserveBid(true);
+    PcBuilder copy(ndb_, localNids_);
+    setAll(copy, m, nullptr);
+    holder.data = copy.finish().data;
+  }
   if (!m.attachments().empty()) {
     TcBuilder table(ndb_, localNids_, kAttachmentColumns);
     for (const Attachment& a : m.attachments()) {
       Nid nid = localNids_.next(kNidTypeAttachment);
-      NodeImage img = writeAttachment(a);
+      NodeImage img = writeAttachment(a, holder);
       pc.addSubnode({nid, img.data, img.sub});
       table.addRow(nid, cellsOf(a));
     }
@@ -166,7 +184,7 @@ NodeImage PstWriter::writeMessageNode(const Message& m, uint64_t* size) {
     pc.addSubnode({kNidAttachmentTable, img.data, img.sub});
   }
   setAll(pc, m, size);
-  return pc.finish();
+  return pc.finish(holder.sub);
 }
 
 Nid PstWriter::addMessage(Nid folderNid, const Message& m, bool associated) {

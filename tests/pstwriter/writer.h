@@ -71,7 +71,7 @@ class PstWriter {
   FolderState& folder(Nid nid);
   void setStoreEntryId(uint16_t id, Nid folder);
   NodeImage writeMessageNode(const Message& m, uint64_t* size);
-  NodeImage writeAttachment(const Attachment& a);
+  NodeImage writeAttachment(const Attachment& a, const NodeImage& holder);
   void setAll(PcBuilder& pc, const PropertyBag& bag, uint64_t* size);
   void writeFolder(FolderState& f);
   void writeTemplates();

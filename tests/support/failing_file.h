@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "platform/writable_file.h"
 
@@ -16,11 +17,16 @@ class FailingFileMaker : public platform::FileMaker {
     uint64_t failAfter = std::numeric_limits<uint64_t>::max();
     bool failOnClose = false;
     platform::Status::Kind kind = platform::Status::Kind::kNoSpace;
+    // What FreeBytes reports; nothing asks the real file system.
+    std::optional<uint64_t> freeBytes = std::nullopt;
   };
   explicit FailingFileMaker(Plan plan) : plan_(plan) {}
 
   platform::Status Create(const std::filesystem::path& path,
                           std::unique_ptr<platform::WritableFile>* file) override;
+  std::optional<uint64_t> FreeBytes(const std::filesystem::path& directory) override {
+    return plan_.freeBytes ? plan_.freeBytes : FileMaker::FreeBytes(directory);
+  }
   // Files this maker created, and bytes accepted over all of them.
   int created() const { return created_; }
   uint64_t written() const { return written_; }
