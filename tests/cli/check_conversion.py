@@ -68,6 +68,17 @@ def pst_text(entries, pid):
     return None
 
 
+def as_ansi(value):
+    """A text, or the texts in a JSON value, as an ANSI file keeps them."""
+    if isinstance(value, str):
+        return value.encode("cp1252", "replace").decode("cp1252")
+    if isinstance(value, list):
+        return [as_ansi(v) for v in value]
+    if isinstance(value, dict):
+        return {k: as_ansi(v) for k, v in value.items()}
+    return value
+
+
 def strip_prefix(subject):
     return subject[2:] if subject and subject[0] == "\x01" and len(subject) >= 2 else subject
 
@@ -446,8 +457,7 @@ def main():
             folders[path] = folder
             more = extra.get(subject or "")
             if more is None:  # an ANSI file keeps what Windows-1252 lacks as "?"
-                more = next((v for k, v in extra.items()
-                             if k.encode("cp1252", "replace").decode("cp1252") == subject), {})
+                more = next((as_ansi(v) for k, v in extra.items() if as_ansi(k) == subject), {})
             check_message(message, folder, MsgNode(ole, "", 32), named_map(ole), more, where)
             check_readers(path, reader_expectation(message, more, files), files, where)
     if seen != len(msg_files):

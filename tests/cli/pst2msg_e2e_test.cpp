@@ -37,34 +37,4 @@ TEST_P(Pst2MsgEndToEnd, IndependentReadersFindInEachMsgFileWhatThePstHolds) {
   EXPECT_EQ(testsupport::ConversionDifferences(path, root), "");
 }
 
-// Characters outside the Basic Multilingual Plane reach the MSG file whole:
-// subject, sender, recipient and attachment name, as an independent reader
-// decodes them.
-TEST_P(Pst2MsgEndToEnd, SupplementaryCharactersReachTheMsgFileWhole) {
-  pstw::PstBuilder pst;
-  auto& msg = Top(pst).addFolder("Inbox").addMessage();
-  msg.setString(0x0037, "Sales \xF0\x9F\x93\x88 up");
-  msg.setString(0x0C1A, "Ann \xF0\x9F\x93\x88");
-  msg.setString(0x0C1F, "ann@example.com");
-  msg.setBody("body \xF0\x9F\x93\x88");
-  msg.addRecipient("Bob \xF0\x9F\x93\x88", "bob@example.com", 1);
-  msg.attachFile("chart \xF0\x9F\x93\x88.png", B("png"));
-  const auto path = scratch_ / "emoji.pst";
-  pst.write(path.string());
-  std::filesystem::create_directories(scratch_ / "dest");
-  std::ostringstream out, err;
-  cli::Pst2MsgEnvironment env;
-  env.registerComponent = component::RegisterMessagingComponent;
-  ASSERT_EQ(cli::RunPst2Msg({"--quiet", path.string(), (scratch_ / "dest").string()}, out, err, env), 0) << err.str();
-  std::filesystem::path file;
-  for (auto& e : std::filesystem::recursive_directory_iterator(scratch_ / "dest"))
-    if (e.path().extension() == ".msg") file = e.path();
-  ASSERT_FALSE(file.empty());
-  const std::string dump = Dump(file);
-  for (const char* e : {"\"subject\": \"Sales \xF0\x9F\x93\x88 up\"", "\"sender\": \"Ann \xF0\x9F\x93\x88\"",
-                        "\"body\": \"body \xF0\x9F\x93\x88\"", "{\"name\": \"Bob \xF0\x9F\x93\x88\", \"address\"",
-                        "{\"name\": \"chart \xF0\x9F\x93\x88.png\", \"size\": 3,"})
-    EXPECT_NE(dump.find(e), std::string::npos) << e << "\n" << dump;
-}
-
 }  // namespace

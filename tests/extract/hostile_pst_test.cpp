@@ -87,7 +87,7 @@ const HostileCase kCases[] = {
      [](pstw::Message& m) { pstw::fixtures::repeatedBlockBody(m, kBigValue); },
      {0, 1, 0},
      1,
-     [](const MailRecord& r) { EXPECT_EQ(r.body.value_or(u""), u"") << "a body larger than the file is never read"; }},
+     [](const MailRecord& r) { EXPECT_EQ(BodyText(r.body).value_or(u""), u"") << "a body larger than the file is never read"; }},
     // Each attachment embeds the message that holds it: without the path
     // check and the bound, 8 of them made 32,769 records.
     {"SelfEmbeddingEightTimes",
@@ -237,7 +237,7 @@ TEST_P(HostilePstTest, EmojiAndBidiNamesKeepTheirTextAndLoseTheirControls) {
   EXPECT_EQ(r.subject, u"Q3 - up");
   EXPECT_EQ(r.senderName, Stored(u"Ann \U0001F600"));
   EXPECT_EQ(r.toText, Stored(u"Bob \U0001F389") + u" ;");
-  EXPECT_EQ(r.body, Stored(u"rising \U0001F4C8 fast"));
+  EXPECT_EQ(BodyText(r.body), Stored(u"rising \U0001F4C8 fast"));
   EXPECT_EQ(window.TreeLines()[1], Ansi() ? u"  Charts _" : u"  Charts \U0001F4C8");
   std::vector<std::string> names;
   for (const auto& f : Listed(r.attachmentList)) {

@@ -23,6 +23,8 @@ const char kExtra[] = R"({
     "embedded": ["Inner", "Innermost"],
     "named": [["00062008-0000-0000-c000-000000000046", 34132, "16.0"]],
     "embedded_top": ["Inner"]},
+  "Sales 📈 up": {
+    "recipients": [{"name": "Bob 📈", "email": "bob@example.com", "type": 1}]},
   "Picture inside": {
     "recipients": [{"name": "Eve", "email": "eve@example.com", "type": 1}]}
 })";
@@ -82,6 +84,16 @@ void BuildRichConversionPst(pstw::PstBuilder& pst) {
   link.setString(0x3707, "budget.xls");
   link.setString(0x3708, "\\\\server\\share\\budget.xls");
   link.setString(0x370D, "\\\\server\\share\\budget.xls");
+
+  // Characters outside the Basic Multilingual Plane, which libpff's own
+  // text calls corrupt, in every kind of text.
+  auto& emoji = inbox.addMessage();
+  emoji.setString(0x0037, "Sales \xF0\x9F\x93\x88 up");
+  emoji.setString(0x0C1A, "Ann \xF0\x9F\x93\x88");
+  emoji.setString(0x0C1F, "ann@example.com");
+  emoji.setBody("body \xF0\x9F\x93\x88");
+  emoji.addRecipient("Bob \xF0\x9F\x93\x88", "bob@example.com", 1);
+  emoji.attachFile("chart \xF0\x9F\x93\x88.png", Bytes("png"));
 
   auto& projects = inbox.addFolder("Projects");
   auto& rtf = projects.addMessage();

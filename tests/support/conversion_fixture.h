@@ -16,7 +16,8 @@ namespace testsupport {
 // bodies, To/Cc/Bcc recipients, same-named and by-reference attachments,
 // messages embedded
 // two deep, transport headers, message ids, flags, a named property, a
-// subject with its prefix marker, and a contact.
+// subject with its prefix marker, characters beyond the Basic Multilingual
+// Plane, and a contact.
 void BuildRichConversionPst(pstw::PstBuilder& pst);
 
 // Runs the independent check of the MSG files under `outputRoot` against the
