@@ -19,13 +19,17 @@
 
 namespace {
 
-std::string g_work;
+// The working directory's path, as the file system and as export paths
+// ("\" for "/") name it.
+std::string g_work, g_workExport;
 
 std::string Show(const Text& text) {
   if (!text) return "(absent)";
   std::string s = platform::Utf16ToUtf8(*text);
-  for (size_t at = 0; !g_work.empty() && (at = s.find(g_work, at)) != std::string::npos;)
-    s.replace(at, g_work.size(), "<work>");
+  for (const std::string* work : {&g_work, &g_workExport}) {
+    for (size_t at = 0; !work->empty() && (at = s.find(*work, at)) != std::string::npos;)
+      s.replace(at, work->size(), "<work>");
+  }
   std::string out;
   for (const char c : s) {
     if (c == '\n')
@@ -67,6 +71,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_work = platform::WorkDir::Path().string();
+  g_workExport = g_work;
+  for (char& c : g_workExport) c = c == '/' ? '\\' : c;
   platform::ScriptedDialogs dialogs;
   platform::SetDialogs(&dialogs);
   testsupport::FakeScanWindow window;
