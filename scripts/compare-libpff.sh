@@ -44,7 +44,9 @@ for entry in "${fixtures[@]}"; do
     mkdir -p "$work/$side/$name/cwd" "$work/$side/$name/msg"
     (cd "$work/$side/$name/cwd" && "$build/tests/engine-scan-dump" "$pst" >"$work/$side/$name/records.txt" 2>&1) || true
     (cd "$work/$side/$name/cwd" && "$build/cli/quarnel-pst2msg" --quiet "$pst" "$work/$side/$name/msg" >/dev/null 2>&1) || true
-    (cd "$work/$side/$name/msg" && find . -type f -printf '%p %s\n' | LC_ALL=C sort) >"$work/$side/$name/msg.txt"
+    # The converter's output folder is named after the date and time.
+    (cd "$work/$side/$name/msg" && find . -type f -printf '%P %s\n' | sed 's|^[^/]*/||' | LC_ALL=C sort) \
+      >"$work/$side/$name/msg.txt"
   done
   records=$(wc -l <"$work/a/$name/records.txt")
   msgs=$(wc -l <"$work/a/$name/msg.txt")
