@@ -70,7 +70,6 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
 declare -A our_cpu their_cpu
 header=$(printf '%-10s | %9s %9s %6s | %8s %8s %6s | %8s %8s %6s' shape "ours CPU" "rdpst CPU" ratio \
   "ours wall" "rdpst wall" ratio "ours MiB" "rdpst MiB" ratio)
-scan_rows=()
 echo "$header"
 echo "${header//[^|]/-}"
 IFS=, read -r -a list <<<"$shapes"
@@ -97,16 +96,10 @@ for shape in "${list[@]}"; do
   if ((scan)); then
     read -r hc _ hr < <(measure "$work/scan" "$build/tests/engine-scan-bench" "$pst")
     read -r gc _ gr < <(QT_QPA_PLATFORM=offscreen measure "$work/scan" "$build/tests/scan_bench" "$pst")
-    scan_rows+=("$(printf '%-10s | %9s %9s %6s | %8s %8s' "$shape" "$hc" "$gc" "$(ratio "$gc" "$hc")" \
-      "$(mib "$hr")" "$(mib "$gr")")")
+    printf '%-10s   scan only: headless CPU %s, through the window %s (ratio %s); peak %s / %s MiB\n' "" \
+      "$hc" "$gc" "$(ratio "$gc" "$hc")" "$(mib "$hr")" "$(mib "$gr")"
   fi
 done
-
-if ((scan)); then
-  echo
-  printf '%-10s | %9s %9s %6s | %8s %8s\n' "scan only" "headless" "window" ratio "hl MiB" "win MiB"
-  for row in "${scan_rows[@]}"; do echo "$row"; done
-fi
 
 # Cost per doubling of one folder: each N-1 shape against the one of half N.
 echo
