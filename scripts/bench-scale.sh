@@ -7,7 +7,8 @@
 # directory and reused on later runs), runs, in turn, our headless converter
 # (quarnel-pst2msg --quiet) and readpst -j0 -m, and prints CPU (user+sys),
 # wall time and peak memory (RSS) of each, side by side with the ratios ours
-# / readpst. For the one-folder series it then prints the cost per doubling
+# / readpst ("of it sys": the kernel's share of ours, mostly creating files).
+# For the one-folder series it then prints the cost per doubling
 # (CPU at 2n / CPU at n) of each.
 #
 #   bash scripts/bench-scale.sh [options]
@@ -36,7 +37,7 @@ while (($#)); do
     --no-big) no_big=1; shift ;;
     --no-readpst) readpst=0; shift ;;
     --scan) scan=1; shift ;;
-    -h | --help) sed -n '2,24p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 0 ;;
     *) echo "bench-scale: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -52,7 +53,7 @@ mkdir -p "$pst_dir"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Runs a command under /usr/bin/time; prints "cpu wall rss_kib".
+# Runs a command under /usr/bin/time; prints "cpu wall rss_kib sys".
 measure() {
   local out=$1; shift
   rm -rf "$out" && mkdir -p "$out"
@@ -60,7 +61,7 @@ measure() {
     echo "bench-scale: failed: $*" >&2
     tail -n 3 "$work/stderr.txt" >&2
   fi
-  awk '{ printf "%.2f %.2f %d\n", $1 + $2, $3, $4 }' "$work/time.txt"
+  awk '{ printf "%.2f %.2f %d %.2f\n", $1 + $2, $3, $4, $2 }' "$work/time.txt"
   rm -rf "$out"
 }
 
@@ -68,7 +69,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 mib() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
 
 declare -A our_cpu their_cpu
-header=$(printf '%-10s | %9s %9s %6s | %8s %8s %6s | %8s %8s %6s' shape "ours CPU" "rdpst CPU" ratio \
+header=$(printf '%-10s | %9s %8s %9s %6s | %8s %8s %6s | %8s %8s %6s' shape "ours CPU" "of it sys" "rdpst CPU" ratio \
   "ours wall" "rdpst wall" ratio "ours MiB" "rdpst MiB" ratio)
 echo "$header"
 echo "${header//[^|]/-}"
@@ -83,19 +84,19 @@ for shape in "${list[@]}"; do
     "$build/tools/make-pst" bench "$pst.tmp" --folders "$folders" --messages "$messages" >/dev/null
     mv "$pst.tmp" "$pst"
   fi
-  read -r oc ow or < <(measure "$work/ours" "$build/cli/quarnel-pst2msg" --quiet "$pst" "$work/ours")
+  read -r oc ow or os < <(measure "$work/ours" "$build/cli/quarnel-pst2msg" --quiet "$pst" "$work/ours")
   if ((readpst)); then
-    read -r tc tw tr < <(measure "$work/readpst" readpst -j 0 -m -q -o "$work/readpst" "$pst")
+    read -r tc tw tr _ < <(measure "$work/readpst" readpst -j 0 -m -q -o "$work/readpst" "$pst")
   else
     tc=0 tw=0 tr=0
   fi
   our_cpu[$shape]=$oc
   their_cpu[$shape]=$tc
-  printf '%-10s | %9s %9s %6s | %8s %8s %6s | %8s %8s %6s\n' "$shape" "$oc" "$tc" "$(ratio "$oc" "$tc")" \
+  printf '%-10s | %9s %8s %9s %6s | %8s %8s %6s | %8s %8s %6s\n' "$shape" "$oc" "$os" "$tc" "$(ratio "$oc" "$tc")" \
     "$ow" "$tw" "$(ratio "$ow" "$tw")" "$(mib "$or")" "$(mib "$tr")" "$(ratio "$or" "$tr")"
   if ((scan)); then
-    read -r hc _ hr < <(measure "$work/scan" "$build/tests/engine-scan-bench" "$pst")
-    read -r gc _ gr < <(QT_QPA_PLATFORM=offscreen measure "$work/scan" "$build/tests/scan_bench" "$pst")
+    read -r hc _ hr _ < <(measure "$work/scan" "$build/tests/engine-scan-bench" "$pst")
+    read -r gc _ gr _ < <(QT_QPA_PLATFORM=offscreen measure "$work/scan" "$build/tests/scan_bench" "$pst")
     printf '%-10s   scan only: headless CPU %s, through the window %s (ratio %s); peak %s / %s MiB\n' "" \
       "$hc" "$gc" "$(ratio "$gc" "$hc")" "$(mib "$hr")" "$(mib "$gr")"
   fi
