@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "component/rtf_compress.h"
 
@@ -26,6 +27,19 @@ constexpr uint16_t kIdStoreSupportMask = 0x340D;
 constexpr uint32_t kStoreUnicodeOk = 0x00040000;
 constexpr int32_t kAttachByValue = 1;
 constexpr int32_t kAttachEmbeddedMessage = 5;
+
+// An attachment without data of its own that was given one of the methods
+// that refer to data elsewhere (by reference, resolved, reference only, web
+// reference) keeps it, and no data stream says otherwise.
+std::optional<int32_t> ReferenceMethod(const MsgAttachment& a) {
+  if (a.embedded || !a.source.empty() || !a.data.empty()) return std::nullopt;
+  const PropValue* given = a.props.Find(kIdAttachMethod);
+  if (!given || given->type != 0x0003 || given->bytes.size() != 4) return std::nullopt;
+  const int32_t method = int32_t(uint32_t(given->bytes[0]) | uint32_t(given->bytes[1]) << 8 |
+                                 uint32_t(given->bytes[2]) << 16 | uint32_t(given->bytes[3]) << 24);
+  if (method == 2 || method == 3 || method == 4 || method == 7) return method;
+  return std::nullopt;
+}
 
 constexpr Guid kPsMapi = {0x28, 0x03, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                           0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
@@ -183,7 +197,8 @@ Status AddMessage(CompoundFile* file, CompoundFile::NodeId node, const MsgMessag
     const auto storage = file->AddStorage(node, "__attach_version1.0_#" + Hex8(i));
     Properties fixed;
     fixed.SetInt32(kIdAttachNum, int32_t(i));
-    fixed.SetInt32(kIdAttachMethod, a.embedded ? kAttachEmbeddedMessage : kAttachByValue);
+    const std::optional<int32_t> reference = ReferenceMethod(a);
+    fixed.SetInt32(kIdAttachMethod, a.embedded ? kAttachEmbeddedMessage : reference.value_or(kAttachByValue));
     std::map<uint16_t, PropValue> ap = names.Resolve(a.props);
     ap[kIdAttachNum] = *fixed.Find(kIdAttachNum);
     ap[kIdAttachMethod] = *fixed.Find(kIdAttachMethod);
@@ -221,7 +236,7 @@ Status AddMessage(CompoundFile* file, CompoundFile::NodeId node, const MsgMessag
       for (auto& [name, bytes] : streams.values) file->AddStream(storage, name, std::move(bytes));
       file->AddFileStream(storage, "__substg1.0_37010102", a.source, size);
     } else {
-      ap[kIdAttachData] = PropValue{0x0102, a.data};
+      if (!reference) ap[kIdAttachData] = PropValue{0x0102, a.data};
       s = AddObject(file, storage, ap, PropertyStreamKind::kRecipientOrAttachment, 0, 0);
     }
   }

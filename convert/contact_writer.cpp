@@ -80,7 +80,7 @@ const std::vector<ContactPut>& ContactPutTable() {
       {&R::languages, m::kContactLanguages},
       {&R::businessPhone, m::kContactBusinessPhone},
       {&R::businessFax, m::kContactBusinessFax},
-      {&R::body, m::kBodyText},
+      {nullptr, m::kBodyText},
       {&R::businessPhone, m::kContactBusinessPhone},
       {&R::businessFax, m::kContactBusinessFax},
       {&R::homePhone, m::kContactHomePhone},
@@ -120,7 +120,7 @@ ItemOutcome ContactWriter::Write(const ContactRecord& record, const SourceMessag
   ItemOutcome outcome;
   outcome.kind = ItemOutcome::Kind::kContact;
   outcome.recordNumber = record.recordNumber;
-  outcome.folderPath = record.folderPath.value_or(u"");
+  outcome.folderPath = source && source->folderPath ? *source->folderPath : record.folderPath.value_or(u"");
   std::u16string name = record.givenName.value_or(u"");
   if (record.surname) name += (name.empty() ? u"" : u" ") + *record.surname;
   if (source)
@@ -145,8 +145,13 @@ void ContactWriter::WriteItem(const ContactRecord& record, const SourceMessage* 
   folder_ = session_->Call(m::kFolderForPath, {platform::Utf8ToUtf16(directory.string())}).dispatch();
   items_ = folder_->Get(m::kItemCollection).dispatch();
   item_ = items_->Call(m::kAddItemOfKind, {m::kItemKindContact}).dispatch();
-  for (const auto& put : ContactPutTable())
-    if (const Text& value = record.*put.field) item_->Put(put.dispid, *value);
+  for (const auto& put : ContactPutTable()) {
+    if (!put.field) {
+      if (const Text body = BodyText(record.body)) item_->Put(put.dispid, *body);
+    } else if (const Text& value = record.*put.field) {
+      item_->Put(put.dispid, *value);
+    }
+  }
   item_->Put(m::kFlagB, true);
   if (source) {
     ContentNotes content;

@@ -24,7 +24,7 @@
 namespace convert {
 
 struct ContactPut {
-  Text ContactRecord::*field;
+  Text ContactRecord::*field;  // null: the contact's body
   int32_t dispid;
 };
 

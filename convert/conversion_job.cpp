@@ -228,7 +228,7 @@ ConversionSummary ConversionJob::Run(ProgressSink& progress, platform::PauseGate
         ItemOutcome o;
         o.kind = ItemOutcome::Kind::kContact;
         o.result = r->pstIdentifier == 0 ? ItemOutcome::Result::kEmbedded : ItemOutcome::Result::kFailed;
-        o.folderPath = r->folderPath.value_or(u"");
+        if (o.result == ItemOutcome::Result::kFailed) o.folderPath = r->folderPath.value_or(u"");
         o.recordNumber = r->recordNumber;
         if (o.result == ItemOutcome::Result::kFailed) o.reason = cannot;
         counter.Add(std::move(o));
@@ -265,8 +265,7 @@ ConversionSummary ConversionJob::Run(ProgressSink& progress, platform::PauseGate
       ItemOutcome o;
       if (r->pstIdentifier == 0) {
         o.kind = ItemOutcome::Kind::kMail;
-        o.result = ItemOutcome::Result::kEmbedded;
-        o.folderPath = r->folderPath.value_or(u"");
+        o.result = ItemOutcome::Result::kEmbedded;  // its record's path is the scan's scratch: no folder
         o.subject = r->subject.value_or(u"");
         o.recordNumber = r->recordNumber;
       } else if (!cannot.empty()) {

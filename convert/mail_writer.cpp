@@ -69,11 +69,30 @@ bool IsRegularFile(const std::filesystem::path& p) {
   return lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::filesystem::path TemporaryPath(const std::filesystem::path& dir) {
-  static std::atomic<unsigned> sequence{0};
-  char name[64];
-  std::snprintf(name, sizeof name, ".qpm-%ld-%u.tmp", static_cast<long>(getpid()), sequence.fetch_add(1));
-  return dir / name;
+// Saves the item as the first free dir/stem.msg, dir/stem (2).msg, and so on.
+// The component's save never replaces a file and leaves none when it fails,
+// so a save that fails on a name taken meanwhile (by another run into the
+// same directory) only moves on to the next name.
+std::filesystem::path SaveUnderFreeName(platform::Dispatch& item, const std::filesystem::path& dir,
+                                        const std::u16string& stem) {
+  const auto taken = [](const std::filesystem::path& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) return true;
+    if (errno != ENOENT) throw std::runtime_error(platform::Status::FromErrno(errno, "looking at " + path.string()).text());
+    return false;
+  };
+  for (int n = 1; n <= kMaxNameTries; ++n) {
+    const std::u16string leaf = n == 1 ? stem + u".msg" : stem + u" (" + Number(n) + u").msg";
+    const std::filesystem::path candidate = dir / platform::Utf16ToUtf8(leaf);
+    if (taken(candidate)) continue;
+    try {
+      item.Call(messaging::kSaveToFile, {PathText(candidate), messaging::kSaveFormatMsg});
+      return candidate;
+    } catch (...) {
+      if (!taken(candidate)) throw;
+    }
+  }
+  throw std::runtime_error("no free name for " + platform::Utf16ToUtf8(stem));
 }
 
 }  // namespace
@@ -113,22 +132,6 @@ std::u16string MailFileStem(const std::u16string& subjectText, int number) {
   return name + digits;
 }
 
-platform::Status ClaimFile(const std::filesystem::path& dir, const std::u16string& stem, const std::u16string& ext,
-                           std::filesystem::path* claimed) {
-  for (int n = 1; n <= kMaxNameTries; ++n) {
-    const std::u16string leaf = n == 1 ? stem + ext : stem + u" (" + Number(n) + u")" + ext;
-    const std::filesystem::path candidate = dir / platform::Utf16ToUtf8(leaf);
-    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      close(fd);
-      *claimed = candidate;
-      return platform::Status::Ok();
-    }
-    if (errno != EEXIST) return platform::Status::FromErrno(errno, "creating " + candidate.string());
-  }
-  return platform::Status::Error(platform::Status::Kind::kExists, "no free name for " + platform::Utf16ToUtf8(stem));
-}
-
 std::vector<std::u16string> AttachmentPaths(const Text& attachmentList) {
   std::vector<std::u16string> paths;
   if (!attachmentList) return paths;
@@ -166,7 +169,7 @@ ItemOutcome MailWriter::Write(const MailRecord& record, const SourceMessage* sou
   ItemOutcome outcome;
   outcome.kind = ItemOutcome::Kind::kMail;
   outcome.recordNumber = record.recordNumber;
-  outcome.folderPath = record.folderPath.value_or(u"");
+  outcome.folderPath = source && source->folderPath ? *source->folderPath : record.folderPath.value_or(u"");
   outcome.sender = record.senderName.value_or(u"");
   if (record.senderAddress && !record.senderAddress->empty()) outcome.sender += u" <" + *record.senderAddress + u">";
   outcome.subject = record.subject.value_or(u"");
@@ -215,7 +218,7 @@ void MailWriter::PutRecord(platform::Dispatch& item, const MailRecord& record, c
   item.Put(messaging::kFlagA, true);
   item.Put(messaging::kFlagB, true);
 
-  const std::u16string body = record.body.value_or(u"");
+  const std::u16string body = BodyText(record.body).value_or(u"");
   if (record.bodyKind == BodyKind::kHtml) {
     item.Put(messaging::kHtmlBodyText, body);
     item.Put(messaging::kBodyFormatCode, int32_t{2});
@@ -271,20 +274,8 @@ void MailWriter::WriteItem(const MailRecord& record, const SourceMessage* source
 
   const std::u16string subjectText = record.subject.value_or(kUnknown);
   const std::u16string stem = MailFileStem(subjectText, platform::CrtRand());
-  std::filesystem::path claimed;
-  if (platform::Status s = ClaimFile(directory, stem, u".msg", &claimed); !s.ok()) throw std::runtime_error(s.text());
-  const std::filesystem::path temporary = TemporaryPath(directory);
-  try {
-    item.Call(messaging::kSaveToFile, {PathText(temporary), messaging::kSaveFormatMsg});
-    if (rename(temporary.c_str(), claimed.c_str()) != 0)
-      throw std::runtime_error(platform::Status::FromErrno(errno, "moving the MSG file into place").text());
-  } catch (...) {
-    unlink(temporary.c_str());
-    unlink(claimed.c_str());
-    throw;
-  }
+  outcome.file = SaveUnderFreeName(item, directory, stem);
   outcome.result = ItemOutcome::Result::kWritten;
-  outcome.file = claimed;
   outcome.reason = notes;
 }
 

@@ -51,10 +51,6 @@ double OleDateFromFiletime(uint64_t filetime);
 // room for a " (n)".
 std::u16string MailFileStem(const std::u16string& subjectText, int number);
 
-// Creates `dir`/`stem`.msg as a new empty file, or the first free
-// `stem` (n).msg; the path it claimed, or an error.
-platform::Status ClaimFile(const std::filesystem::path& dir, const std::u16string& stem, const std::u16string& ext,
-                           std::filesystem::path* claimed);
 
 class MailWriter {
  public:

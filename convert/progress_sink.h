@@ -21,7 +21,8 @@ struct ItemOutcome {
   Result result = Result::kFailed;
   std::string reason;                // why it failed; notes on a written item (parts unreadable)
   std::filesystem::path file;        // the MSG file, when written
-  // For the manifest.
+  // For the manifest. The folder path holds the folders' names as the PST
+  // has them when the message was read from it, else the record's path.
   std::u16string folderPath;
   std::u16string subject;
   std::u16string sender;

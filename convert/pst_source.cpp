@@ -14,7 +14,6 @@ namespace convert {
 namespace {
 
 constexpr uint16_t kAttachData = 0x3701;
-constexpr uint16_t kAttachMethod = 0x3705;
 constexpr uint16_t kTypeMultiple = 0x1000;
 constexpr uint16_t kTypeUnicode = 0x001F;
 constexpr uint16_t kTypeString8 = 0x001E;
@@ -130,7 +129,9 @@ PropertySet ReadSet(libpff_item_t* item, int index, bool recipient, bool attachm
         libpff_record_entry_get_value_type(entry.get(), &type, nullptr) != 1)
       continue;
     if (id > 0xFFFF || type > 0xFFFF || type == kTypeObject) continue;
-    if (attachment && (id == kAttachData || id == kAttachMethod)) continue;
+    // The method goes along: the component keeps it for an attachment that
+    // only refers to its data and states its own for every other.
+    if (attachment && id == kAttachData) continue;
     if (id >= 0x8000) {
       SourceNamedProperty named;
       if (!ReadName(entry.get(), &named)) continue;  // a named id the map does not explain means nothing
@@ -185,6 +186,7 @@ struct PstSource::Walk {
   struct Node {
     int parent = -1;  // -1: a child of the root item
     int index = 0;    // sub-folder index in the parent, or sub-item index of the root
+    std::u16string name;
   };
   struct Place {
     int node = -1;  // -1: a sub-item of the root item
@@ -220,6 +222,7 @@ struct PstSource::Walk {
   }
 
   void Push(Item& folder, int node) {
+    nodes[node].name = ReadSet(folder.get(), 0, false, false).Text(0x3001).value_or(u"");
     auto frame = std::make_unique<Frame>();
     std::swap(*frame->folder.Slot(), *folder.Slot());
     frame->node = node;
@@ -247,7 +250,7 @@ struct PstSource::Walk {
         Item sub;
         if (libpff_item_get_sub_item(root.get(), i, sub.Slot(), nullptr) != 1) continue;
         if (IsFolder(sub.get())) {
-          nodes.push_back({-1, i});
+          nodes.push_back({-1, i, {}});
           Push(sub, static_cast<int>(nodes.size()) - 1);
           continue;
         }
@@ -261,7 +264,7 @@ struct PstSource::Walk {
         const int i = f.nextFolder++;
         Item sub;
         if (libpff_folder_get_sub_folder(f.folder.get(), i, sub.Slot(), nullptr) != 1) continue;
-        nodes.push_back({f.node, i});
+        nodes.push_back({f.node, i, {}});
         Push(sub, static_cast<int>(nodes.size()) - 1);
         continue;
       }
@@ -296,6 +299,18 @@ struct PstSource::Walk {
       cachedNode = place.node;
     }
     return libpff_folder_get_sub_message(cachedFolder.get(), place.index, out.Slot(), nullptr) == 1;
+  }
+
+  // The names of the folders down to `node`, each after a "\".
+  std::u16string PathOf(int node) const {
+    std::u16string path;
+    for (; node >= 0; node = nodes[node].parent) path = u"\\" + nodes[node].name + path;
+    return path;
+  }
+  std::optional<std::u16string> FolderPathOf(uint32_t id) const {
+    const auto it = places.find(id);
+    if (it == places.end()) return std::nullopt;
+    return PathOf(it->second.node);
   }
 
   bool Find(uint32_t wanted, Item& out) {
@@ -350,7 +365,9 @@ std::shared_ptr<const SourceMessage> PstSource::Read(uint32_t pstIdentifier) {
   if (pstIdentifier == 0) return nullptr;
   Item item;
   if (!walk_->Find(pstIdentifier, item)) return nullptr;
-  return ReadSourceMessage(item.get(), 0);
+  auto message = ReadSourceMessage(item.get(), 0);
+  message->folderPath = walk_->FolderPathOf(pstIdentifier);
+  return message;
 }
 
 std::shared_ptr<SourceMessage> ReadSourceMessage(libpff_item_t* message, int depth) {

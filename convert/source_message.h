@@ -53,6 +53,9 @@ struct SourceMessage {
   PropertySet props;
   std::vector<PropertySet> recipients;
   std::vector<SourceAttachment> attachments;
+  // The names of the folders holding it, from the top, each after a "\";
+  // nothing for a message read without its folders.
+  std::optional<std::u16string> folderPath;
   // Parts that could not be read (an attachment's data, say), for the report.
   std::vector<std::string> problems;
   // The subject without its prefix marker (U+0001 and the character after it).

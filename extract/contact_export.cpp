@@ -96,7 +96,7 @@ int export_handle_export_contact(export_handle_t* handle, libpff_item_t* item, c
   std::string body;
   if (pff::BodySize(item, pff::Body::Plain, &bodySize) == 1 && bodySize > 0 &&
       pff::ReadBody(item, pff::Body::Plain, bodySize, &body) == 1)
-    contact.body = platform::Utf8ToUtf16(body);
+    contact.body = StoreBody(platform::Utf8ToUtf16(body));
   contact.pstIdentifier = PstIdentifierOf(handle, item);
   if (handle->abortFlag.load() != 0) return -1;
   contact.folderName = FolderNameOf(exportPath);

@@ -73,7 +73,7 @@ int export_handle_export_message_header(export_handle_t* handle, libpff_item_t* 
   r.priorityText = PriorityText(pff::Item32(item, 0, kPriority));
   r.sensitivityText = SensitivityText(pff::Item32(item, 0, kSensitivity));
 
-  r.body = BlankAsAbsent(scratch.body);
+  r.body = StoreBody(BlankAsAbsent(scratch.body));
   r.toText = BlankAsAbsent(scratch.toText);
   r.attachmentList = BlankAsAbsent(scratch.attachmentList);
   r.bodyKind = scratch.bodyKind;

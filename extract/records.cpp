@@ -93,6 +93,7 @@ void ClearRecordLists() {
   g_contactRecords.Clear();
   g_appointmentRecords.Clear();
   g_pathRecords.Clear();
+  g_bodyStore.Clear();
 }
 
 namespace testing_hooks {

@@ -2,7 +2,8 @@
 // list, the preview and the conversion need, so the file is not kept open.
 //
 // Texts are UTF-16. An absent value (Text without value) is distinct from an
-// empty text. Records are complete before they are linked and never change
+// empty text. Bodies are not held in the record: it keeps their place in
+// g_bodyStore (BodyText reads one back), so memory does not grow with them. Records are complete before they are linked and never change
 // afterwards; the lists are emptied only as a whole (ClearRecordLists).
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "extract/body_store.h"
 #include "extract/record_list.h"
 
 using Text = std::optional<std::u16string>;
@@ -38,7 +40,7 @@ struct MailRecord {
   Text priorityText;
   Text sensitivityText;
   Text importanceText;
-  Text body;
+  StoredBody body;
   Text attachmentList;
   BodyKind bodyKind = BodyKind::kPlainText;  // plain text also when no body is kept
   Text folderPath;
@@ -113,7 +115,7 @@ struct ContactRecord {
   Text organizationalId;    // 0x3A10
   Text freeBusyAddress;     // never filled
   Text originalDisplayName; // 0x3A13
-  Text body;                // plain-text body
+  StoredBody body;          // plain-text body
   Text folderPath;
   int32_t recordNumber = 0;
   uint32_t pstIdentifier = 0;  // as for mail records
@@ -173,7 +175,8 @@ int AppendPathRecord(PathRecord record);
 // keeps its last piece as a path too; empty entries are no paths.
 std::vector<std::u16string> ParseAttachmentList(const Text& list);
 
-// Empties every list, the folder list first. REQUIRES: no worker touches them.
+// Empties every list, the folder list first, and the body store. REQUIRES: no
+// worker touches them.
 void ClearRecordLists();
 
 // Shows the out-of-memory box and ends the process with exit code 0.

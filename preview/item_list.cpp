@@ -173,7 +173,7 @@ void ItemListCtrl::PostScannedMessageRow(int32_t recordNumber, const std::array<
   }
   if (onGui)
     FlushScannedRows();
-  else if (queue)
+  else if (queue && ++scannedPosts_)
     QMetaObject::invokeMethod(
         this, [this] { QTimer::singleShot(kScannedRowsDelayMs, this, &ItemListCtrl::FlushScannedRows); },
         Qt::QueuedConnection);

@@ -55,8 +55,11 @@ class ItemListCtrl : public QTableView {
 
   static constexpr int kFillBatch = 1000;
   // Scanned rows are gathered this long and go in together: one insertion
-  // per batch instead of per message keeps a fast scan from flooding the list.
-  static constexpr int kScannedRowsDelayMs = 40;
+  // per batch instead of per message keeps a fast scan from flooding the list
+  // (at most about 20 insertions a second).
+  static constexpr int kScannedRowsDelayMs = 50;
+  // How many calls the scanned rows have queued to the GUI thread so far.
+  int ScannedRowPosts() const { return scannedPosts_.load(); }
 
  private:
   void FillItemList(uint64_t generation, std::u16string folderName);
@@ -72,4 +75,5 @@ class ItemListCtrl : public QTableView {
   std::mutex scannedMutex_;
   std::vector<ItemListModel::Row> scannedRows_;  // guarded by scannedMutex_
   bool flushQueued_ = false;                      // guarded by scannedMutex_
+  std::atomic<int> scannedPosts_{0};
 };

@@ -37,14 +37,14 @@ std::u16string_view Stem(std::u16string_view name) {
 std::u16string ContactPage(const ContactRecord& r) {
   struct Entry {
     const char16_t* label;
-    const Text ContactRecord::*field;
+    const Text ContactRecord::*field;  // null: the body
   };
   static const Entry kLines[] = {
       {u"<b>First Name :</b> ", &ContactRecord::givenName},
       {u"<b>Last Name :</b> ", &ContactRecord::middleName},
       {u"<b>Assistant Name :</b> ", &ContactRecord::assistantName},
       {u"<b>Assistant Phone :</b> ", &ContactRecord::assistantPhone},
-      {u"<b>Body :</b> ", &ContactRecord::body},
+      {u"<b>Body :</b> ", nullptr},
       {u"<b>Business Address :</b> ", &ContactRecord::businessAddress},
       {u"<b>Business City :</b> ", &ContactRecord::businessCity},
       {u"<b>Business Country :</b> ", &ContactRecord::businessCountry},
@@ -95,8 +95,13 @@ std::u16string ContactPage(const ContactRecord& r) {
       {u"<b>ttytdd Phone :</b> ", &ContactRecord::ttyTddPhone},
   };
   std::u16string page;
-  for (const Entry& e : kLines)
-    if (r.*e.field) Line(page, e.label, r.*e.field, u"<br>");
+  for (const Entry& e : kLines) {
+    if (!e.field) {
+      if (const Text body = BodyText(r.body)) Line(page, e.label, body, u"<br>");
+    } else if (r.*e.field) {
+      Line(page, e.label, r.*e.field, u"<br>");
+    }
+  }
   return page;
 }
 
@@ -110,22 +115,21 @@ std::u16string AppointmentPage(const AppointmentRecord& r) {
 
 MailPage MakeMailPage(const MailRecord& record) {
   MailPage page;
-  const std::u16string_view body = record.body ? std::u16string_view(*record.body) : std::u16string_view();
+  std::u16string body = BodyText(record.body).value_or(u"");
   switch (record.bodyKind) {
     case BodyKind::kPlainText:
       page.fileName = u"temp.txt";
-      page.text = body;
+      page.text = std::move(body);
       break;
     case BodyKind::kRtf: {
       ReadableRtf readable = MakeRtfReadable(body);
       page.fileName = readable.kind == ReadableRtf::Kind::Html ? u"temp.html" : u"temp.txt";
-      page.converted = std::move(readable.text);
-      page.text = page.converted;
+      page.text = std::move(readable.text);
       break;
     }
     default:
       page.fileName = u"temp.html";
-      page.text = body;
+      page.text = std::move(body);
       break;
   }
   return page;

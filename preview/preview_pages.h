@@ -24,10 +24,8 @@ std::u16string AppointmentPage(const AppointmentRecord& record);
 // "temp.html", else its text under "temp.txt"; the record keeps its RTF.
 struct MailPage {
   std::u16string fileName;
-  std::u16string converted;  // the readable form of an RTF body
-  std::u16string_view text;  // the page: into the record's body or `converted`
+  std::u16string text;  // the body as read back, or the readable form of an RTF body
 };
-// REQUIRES: `record` outlives the page.
 MailPage MakeMailPage(const MailRecord& record);
 
 // The Attachment text: the attachment list with the working files' directory

@@ -113,7 +113,7 @@ TEST_P(Pst2MsgTest, AFailedItemIsListedWithItsReasonAndExitsOne) {
   const Result r = Run({pst, Dest()});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.out.find("E-mails written: 1, failed: 1"), std::string::npos);
-  EXPECT_NE(r.err.find("failed: e-mail \\Top-of-Personal-Folders\\Inbox \"bad\": refused by the component"),
+  EXPECT_NE(r.err.find("failed: e-mail \\Top of Personal Folders\\Inbox \"bad\": refused by the component"),
             std::string::npos)
       << r.err;
 }

@@ -28,7 +28,11 @@ std::unique_ptr<ContactRecord> Full() {
   ContactRecord& r = *record;
   int n = 0;
   for (const auto& put : convert::ContactPutTable()) {
-    if (!(r.*put.field)) r.*put.field = u"v" + std::u16string(1, static_cast<char16_t>(u'A' + n++));
+    const std::u16string value = u"v" + std::u16string(1, static_cast<char16_t>(u'A' + n));
+    if (!put.field)
+      r.body = StoreBody(value), ++n;
+    else if (!(r.*put.field))
+      r.*put.field = value, ++n;
   }
   r.folderPath = u"\\Top-of-Personal-Folders\\Contacts";
   return record;
@@ -75,7 +79,7 @@ TEST_F(ContactWriterTest, PutsTheTableInOrderWithItsRepeats) {
   EXPECT_EQ(values[50], values[47]);
   EXPECT_EQ(values[56], values[8]);
   EXPECT_EQ(values[8], r.givenName);
-  EXPECT_EQ(values[49], r.body);
+  EXPECT_EQ(values[49], BodyText(r.body));
   EXPECT_EQ(values[7], r.secondMobilePhone);
 
   // Session, then the folder of the contact's directory, its collection, a contact item.

@@ -396,7 +396,7 @@ TEST_P(ConversionJobTest, AFileOpenedBeforeTheScanIsUsedOnlyWhileUnchanged) {
 TEST_P(ConversionJobTest, ManifestListsEveryItemWithItsFileAndDigest) {
   pstw::PstBuilder pst;
   auto& top = Top(pst);
-  auto& inbox = top.addFolder("Inbox");
+  auto& inbox = top.addFolder("Входящие: 2024");  // the manifest names it as the PST does
   auto& m1 = inbox.addMessage();
   m1.setString(0x0037, "Hello, \"world\"");
   m1.setString(0x0C1A, "Ann");
@@ -423,7 +423,7 @@ TEST_P(ConversionJobTest, ManifestListsEveryItemWithItsFileAndDigest) {
   EXPECT_EQ(rows[1][2], "Zoe Zed");
   EXPECT_EQ(rows[1][5], "Top-of-Personal-Folders/Contacts/Zoe.msg");
   EXPECT_EQ(rows[1][8], "written");
-  EXPECT_EQ(rows[2][0], "\\Top-of-Personal-Folders\\Inbox");
+  EXPECT_EQ(rows[2][0], "\\Top of Personal Folders\\Входящие: 2024");
   EXPECT_EQ(rows[2][1], "e-mail");
   EXPECT_EQ(rows[2][2], "Hello, \"world\"");
   EXPECT_EQ(rows[2][3], "Ann <ann@example.com>");

@@ -39,7 +39,7 @@ std::unique_ptr<MailRecord> Record(std::u16string subject = u"Hello") {
   r.subject = std::move(subject);
   r.creationTime = u"Jan 05, 2010 14:03:11";
   r.modificationTime = u"";
-  r.body = u"<p>hi</p>";
+  r.body = StoreBody(u"<p>hi</p>");
   r.bodyKind = BodyKind::kHtml;
   r.folderPath = u"\\Top-of-Personal-Folders\\Inbox";
   r.recordNumber = 7;
@@ -117,7 +117,7 @@ TEST_F(MailWriterTest, BodyKindsAndMissingTexts) {
   auto plainRecord = Record();
   MailRecord& plain = *plainRecord;
   plain.bodyKind = BodyKind::kPlainText;
-  plain.body = u"text";
+  plain.body = StoreBody(u"text");
   plain.subject.reset();
   plain.toText.reset();
   plain.creationTime = u"None";
@@ -135,7 +135,7 @@ TEST_F(MailWriterTest, BodyKindsAndMissingTexts) {
   auto rtfRecord = Record();
   MailRecord& rtf = *rtfRecord;
   rtf.bodyKind = BodyKind::kRtf;
-  rtf.body = u"{\\rtf1 caf\u00e9}";
+  rtf.body = StoreBody(u"{\\rtf1 caf\u00e9}");
   rtf.creationTime = u"None";
   rtf.modificationTime = u"";
   ASSERT_EQ(Writer().Write(rtf, nullptr).result, ItemOutcome::Result::kWritten);

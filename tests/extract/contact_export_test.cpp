@@ -17,8 +17,8 @@ namespace {
 class ContactExportTest : public testsupport::ScanTest {};
 
 struct Field {
-  Text ContactRecord::*field;
-  uint32_t property;  // 0: never filled
+  Text ContactRecord::*field;  // null: the body
+  uint32_t property;           // 0: never filled
 };
 
 // Every text field of the contact record with where it comes from.
@@ -54,8 +54,10 @@ const Field kFields[] = {
     {&ContactRecord::secondBusinessPhone, 0},  {&ContactRecord::ttyTddPhone, 0x3A4B},
     {&ContactRecord::governmentId, 0x3A07},    {&ContactRecord::organizationalId, 0x3A10},
     {&ContactRecord::freeBusyAddress, 0},      {&ContactRecord::originalDisplayName, 0x3A13},
-    {&ContactRecord::body, 0x1000},
+    {nullptr, 0x1000},
 };
+
+Text ValueIn(const ContactRecord& r, const Field& f) { return f.field ? r.*f.field : BodyText(r.body); }
 
 std::string ValueOf(uint32_t property) {
   char buffer[32];
@@ -83,9 +85,9 @@ TEST_P(ContactExportTest, EveryPropertyGoesToItsFields) {
   const ContactRecord& r = *g_contactRecords.Head();
   for (const auto& f : kFields) {
     if (f.property == 0)
-      EXPECT_FALSE(r.*f.field) << "never filled, beside property-filled fields";
+      EXPECT_FALSE(ValueIn(r, f)) << "never filled, beside property-filled fields";
     else
-      EXPECT_EQ(r.*f.field, U16(ValueOf(f.property))) << std::hex << f.property;
+      EXPECT_EQ(ValueIn(r, f), U16(ValueOf(f.property))) << std::hex << f.property;
   }
   EXPECT_EQ(r.kindCode, 7);
   EXPECT_EQ(*r.folderName, u"Contacts");
@@ -103,7 +105,7 @@ TEST_P(ContactExportTest, AContactWithOnlyDisplayNameAndAddressIsAllAbsent) {
   ASSERT_TRUE(Scan(pst, window));
   ASSERT_EQ(g_contactRecords.Count(), 1u);
   const ContactRecord& r = *g_contactRecords.Head();
-  for (const auto& f : kFields) EXPECT_FALSE(r.*f.field) << std::hex << f.property;
+  for (const auto& f : kFields) EXPECT_FALSE(ValueIn(r, f)) << std::hex << f.property;
   EXPECT_TRUE(r.folderName && r.folderPath);
 }
 

@@ -92,12 +92,13 @@ TEST_P(EmailExportTest, HeaderTables) {
       {"blank sender", [](auto& m) { m.setString(0x0C1A, " "); }, &MailRecord::senderName, std::nullopt},
       {"no recipients", [](auto&) {}, &MailRecord::toText, u""},
       {"no attachments", [](auto&) {}, &MailRecord::attachmentList, u""},
-      {"no body", [](auto&) {}, &MailRecord::body, u""},
   };
   for (const auto& c : cases) {
     const MailRecord& r = One(c.fill);
     EXPECT_EQ(r.*c.field, c.expected) << c.name << ": got " << Show(r.*c.field);
   }
+  // No body is an empty one, which is not an absent one.
+  EXPECT_EQ(BodyText(One([](auto&) {}).body), Text(u"")) << "no body";
 }
 
 TEST_P(EmailExportTest, LongTextsAreKeptWhole) {
@@ -176,7 +177,7 @@ TEST_P(EmailExportTest, AnEmbeddedMessageLeavesTheOuterScratchAsItWas) {
   EXPECT_EQ(*in.toText, u"Inner To ;");
   EXPECT_EQ(in.bodyKind, BodyKind::kHtml);
   EXPECT_EQ(*out.toText, u"Outer To ;");
-  EXPECT_EQ(*out.body, u"outer body");
+  EXPECT_EQ(*BodyText(out.body), u"outer body");
   EXPECT_EQ(out.bodyKind, BodyKind::kPlainText);
   const std::u16string dir = platform::BackslashedText(AttachmentDir());
   EXPECT_EQ(*out.attachmentList, dir + u"\\first.txt ;" + dir + u"\\inner item ;" + dir + u"\\last.txt ;");

@@ -102,7 +102,7 @@ TEST_P(MessagePartsTest, BodyChoice) {
     ASSERT_TRUE(ScanInbox([&](pstw::Folder& f) { c.fill(f.addMessage()); })) << c.name;
     ASSERT_EQ(g_mailRecords.Count(), 1u);
     EXPECT_EQ(g_mailRecords.Head()->bodyKind, c.kind) << c.name;
-    EXPECT_EQ(*g_mailRecords.Head()->body, c.body) << c.name;
+    EXPECT_EQ(*BodyText(g_mailRecords.Head()->body), c.body) << c.name;
   }
 }
 
@@ -121,7 +121,7 @@ TEST_P(MessagePartsTest, AnAttachedRtfMessageKeepsRtfBesideAnEmptyItemFile) {
   const auto mails = All(g_mailRecords);
   ASSERT_EQ(mails.size(), 3u);
   EXPECT_EQ(mails[0]->bodyKind, BodyKind::kRtf);
-  EXPECT_EQ(*mails[0]->body, u"{\\rtf1 inner}");
+  EXPECT_EQ(*BodyText(mails[0]->body), u"{\\rtf1 inner}");
   EXPECT_EQ(*mails[0]->folderName, u"Fwd_ plans");
   EXPECT_EQ(mails[1]->bodyKind, BodyKind::kHtml);
   const fs::path rtfItem = AttachmentDir() / "Fwd_ plans" / "Message.rtf";
@@ -136,10 +136,10 @@ TEST_P(MessagePartsTest, BodiesOfAnySizeAreKept) {
   for (size_t size : {size_t{64999}, size_t{65000}, size_t{1} << 20}) {
     const std::string body = Repeat("long body text. ", size);
     ASSERT_TRUE(ScanInbox([&](pstw::Folder& f) { f.addMessage().setBody(body); }));
-    EXPECT_EQ(*g_mailRecords.Head()->body, U16(body)) << size;
+    EXPECT_EQ(*BodyText(g_mailRecords.Head()->body), U16(body)) << size;
     const std::string html = "<p>" + Repeat("x", size) + "</p>";
     ASSERT_TRUE(ScanInbox([&](pstw::Folder& f) { f.addMessage().setHtml(html); }));
-    EXPECT_EQ(g_mailRecords.Head()->body->size(), html.size()) << size;
+    EXPECT_EQ(BodyText(g_mailRecords.Head()->body)->size(), html.size()) << size;
   }
 }
 

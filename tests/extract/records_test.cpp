@@ -67,7 +67,7 @@ TEST_F(RecordsTest, ContactBuilderTakesTheWholeRecord) {
   ContactRecord texts;
   texts.homeAddress = u"1 Main St";
   texts.homeStreet = u"1 Main St";
-  texts.body = std::u16string(100000, u'z');
+  texts.body = StoreBody(std::u16string(100000, u'z'));
   texts.folderName = u"Contacts";
   texts.folderPath = u"\\Contacts";
   texts.recordNumber = 9;
@@ -76,7 +76,7 @@ TEST_F(RecordsTest, ContactBuilderTakesTheWholeRecord) {
   EXPECT_EQ(r.kindCode, 7);
   EXPECT_EQ(r.recordNumber, 9);
   EXPECT_EQ(*r.homeAddress, u"1 Main St");
-  EXPECT_EQ(r.body->size(), 100000u);
+  EXPECT_EQ(BodyText(r.body)->size(), 100000u);
   EXPECT_FALSE(r.fullName.has_value());
 }
 

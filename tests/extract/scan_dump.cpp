@@ -56,6 +56,7 @@ uint64_t FileHash(const std::filesystem::path& path) {
 }
 
 #define F(name) std::printf("  " #name " %s\n", Show(r.name).c_str())
+#define B(name) std::printf("  " #name " %s\n", Show(BodyText(r.name)).c_str())
 #define N(name) std::printf("  " #name " %lld\n", static_cast<long long>(r.name))
 
 }  // namespace
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
     std::printf("mail\n");
     F(folderName); F(senderAddress); F(senderName); F(toText); F(subject); F(deliveryTime); F(creationTime);
     F(modificationTime); F(sizeText); F(flagsText); F(priorityText); F(sensitivityText); F(importanceText);
-    F(body); F(attachmentList); F(folderPath);
+    B(body); F(attachmentList); F(folderPath);
     N(bodyKind); N(recordNumber); N(pstIdentifier);
   });
   g_contactRecords.ForEach([](const ContactRecord& r) {
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
     F(businessCountry); F(businessState); F(businessStreet); F(businessPostalCode); F(businessAddress);
     F(carPhone); F(department); F(account); F(secondHomePhone); F(secondMobilePhone); F(telex);
     F(radioPhone); F(secondBusinessPhone); F(ttyTddPhone); F(governmentId); F(organizationalId);
-    F(freeBusyAddress); F(originalDisplayName); F(body); F(folderPath);
+    F(freeBusyAddress); F(originalDisplayName); B(body); F(folderPath);
     N(kindCode); N(recordNumber); N(pstIdentifier);
   });
   g_appointmentRecords.ForEach([](const AppointmentRecord& r) {

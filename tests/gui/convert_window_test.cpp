@@ -15,6 +15,7 @@
 #include "convert/conversion_job.h"
 #include "platform/writable_file.h"
 #include "tests/gui/gui_test.h"
+#include "tests/support/conversion_fixture.h"
 
 namespace {
 
@@ -177,6 +178,25 @@ TEST_F(ConvertWindowTest, ButtonAndMenuItemWriteEveryItemUnderATimeStampedRoot) 
     EXPECT_EQ(BoxesWith(convert::kCompletedText), std::vector<std::u16string>{convert::kConversionCaption});
     EXPECT_EQ(CommandStates(), kScanned);
     EXPECT_EQ(g_convertThread.load(), nullptr);
+  }
+}
+
+// The whole road through the window, twice over one scan: each run's MSG
+// files carry what the PST holds, as independent readers see both.
+TEST_F(ConvertWindowTest, EachConvertOfAScanWritesEverythingThePstHolds) {
+  pstw::PstBuilder pst;
+  testsupport::BuildRichConversionPst(pst);
+  Scan(pst);
+  for (const fs::path& dest : {dest_ / "first", dest_ / "second"}) {
+    SCOPED_TRACE(dest.filename());
+    fs::create_directories(dest);
+    ConvertTo(dest);
+    WaitForTheEnd();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(BoxesWith(convert::kCompletedText).size(), dest == dest_ / "first" ? 1u : 2u);
+    const fs::directory_iterator root(dest);
+    ASSERT_NE(root, fs::directory_iterator());
+    EXPECT_EQ(testsupport::ConversionDifferences(scratch_ / "convert.pst", root->path()), "");
   }
 }
 

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rows; ++i)
     AppendMailRecord({u"Inbox", u"a@example.com", u"Ann Example", u"Bob ;", u"Subject " + std::u16string(20, u'x'),
                       u"Jan 05, 2010 14:03:11", u"Jan 05, 2010 14:03:11", u"Jan 05, 2010 14:03:11", u"1024  Bytes",
-                      u"Read", u"Normal", u"None", u"Normal", u"", u"", BodyKind::kPlainText, u"\\Inbox",
+                      u"Read", u"Normal", u"None", u"Normal", StoreBody(u""), u"", BodyKind::kPlainText, u"\\Inbox",
                       NextRecordNumber()});
   ItemListCtrl list;
   list.InstallColumns(InitialColumnSet());

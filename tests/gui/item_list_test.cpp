@@ -14,7 +14,7 @@ using guitest::WaitFor;
 void AddMail(const std::u16string& folder, const Text& sender = u"Ann", const Text& subject = u"Hi") {
   AppendMailRecord({folder, u"ann@example.com", sender, u"Bob ;", subject, u"Jan 05, 2010 14:03:11",
                     u"Jan 04, 2010 10:00:00", std::u16string(), u"1024  Bytes", u"Read", u"Normal", u"None",
-                    u"High", u"body", std::u16string(), BodyKind::kPlainText, u"\\Top\\" + folder,
+                    u"High", StoreBody(u"body"), std::u16string(), BodyKind::kPlainText, u"\\Top\\" + folder,
                     NextRecordNumber()});
 }
 

@@ -111,7 +111,7 @@ qint64 Measure(Stall& stall, const std::function<void()>& start, const std::func
 
 void AddMail(const std::u16string& folder, const std::u16string& subject, std::u16string body, int32_t kind) {
   AppendMailRecord({folder, u"a@example.com", u"Ann", u"Bob ;", subject, u"Jan 05, 2010 14:03:11", u"None", u"",
-                    u" ", u"Read", u"Normal", u"None", u"High", std::move(body), u"", static_cast<BodyKind>(kind),
+                    u" ", u"Read", u"Normal", u"None", u"High", StoreBody(body), u"", static_cast<BodyKind>(kind),
                     u"\\" + folder, NextRecordNumber()});
 }
 

@@ -58,7 +58,7 @@ class PreviewTest : public guitest::GuiTest {
                   const std::u16string& attachments = u"", const std::u16string& folder = u"Inbox") {
     const int32_t n = NextRecordNumber();
     AppendMailRecord({folder, u"ann@example.com", u"Ann " + subject, u"Bob ;", subject, u"Jan 05, 2010 14:03:11",
-                      u"None", u"", u" ", u"Read", u"Normal", u"None", u"High", body, attachments,
+                      u"None", u"", u" ", u"Read", u"Normal", u"None", u"High", StoreBody(body), attachments,
                       static_cast<BodyKind>(kind), u"\\Top\\" + folder, n});
     return n;
   }
@@ -117,7 +117,7 @@ TEST_F(PreviewTest, EachBodyKindGoesToItsFileUnchangedAndShows) {
   // The record keeps its RTF.
   const MailRecord* rtf = g_mailRecords.Head();
   for (int i = 0; i < 2; ++i) rtf = RecordList<MailRecord>::Next(rtf);
-  EXPECT_EQ(rtf->body, cases[2].body);
+  EXPECT_EQ(BodyText(rtf->body), cases[2].body);
   EXPECT_EQ(rtf->bodyKind, BodyKind::kRtf);
 }
 

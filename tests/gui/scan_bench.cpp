@@ -50,7 +50,7 @@ void WalkShapedWorker(ScanWindow& w, std::atomic<bool>& done) {
         columns.fill(u"Jan 05, 2010 14:03:11");
         w.AddScannedMessageRow(number, columns);
         AppendMailRecord({name, u"a@example.com", u"Ann", u"", u"Subject", columns[2], columns[3], columns[4],
-                          u"1024  Bytes", u"Read", u"Normal", u"None", u"Normal", u"", u"", BodyKind::kPlainText,
+                          u"1024  Bytes", u"Read", u"Normal", u"None", u"Normal", StoreBody(u""), u"", BodyKind::kPlainText,
                           u"\\" + name, number});
         ++record;
       }

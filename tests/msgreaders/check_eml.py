@@ -57,7 +57,7 @@ def main():
             continue
         if a.get("name") and p.get_filename() != a["name"]:
             faults.append(f"attachment name {p.get_filename()!r} != {a['name']!r}")
-        if p.get_payload(decode=True) != open(a["file"], "rb").read():
+        if "file" in a and p.get_payload(decode=True) != open(a["file"], "rb").read():
             faults.append(f"attachment {a.get('name')!r} bytes differ")
     for f in faults:
         print(f)

@@ -6,7 +6,8 @@
 //   messageClass, rtf (the RTF text PR_RTF_COMPRESSED must give back),
 //   fields: { msgreader field: value },
 //   recipients: [{ name, email, type: "to" | "cc" | "bcc" }],
-//   attachments: [{ name, file (path whose bytes the data must equal) } |
+//   attachments: [{ name, file (path whose bytes the data must equal; none
+//                   for an attachment by reference) } |
 //                 { name, embedded: EXPECT }] }
 // Absent keys are not checked. Prints each mismatch; exit status 1 when any.
 'use strict';
@@ -61,6 +62,7 @@ function check(where, want, got) {
         return;
       }
       same(`${where}.attachments[${i}].name`, a.name, g.fileName);
+      if (a.file === undefined) return;  // an attachment by reference has no data
       const content = Buffer.from(reader.getAttachment(g).content);
       const wantBytes = fs.readFileSync(a.file);
       if (!content.equals(wantBytes)) faults.push(`${where}.attachments[${i}]: ${content.length} bytes differ from ${path.basename(a.file)} (${wantBytes.length})`);

@@ -97,8 +97,13 @@ def check_object(ole, path, kind):
         for name in attachs:
             sub = check_object(ole, path + [name], "sub")
             method = sub.get(0x37050003)
-            if method not in (1, 5):
+            if method not in (1, 2, 3, 4, 5, 7):
                 fault(f"{where}/{name}: attach method {method}")
+            if method in (2, 3, 4, 7):  # by reference: a path, and no data of its own
+                if "__substg1.0_37010102" in children(ole, path + [name]):
+                    fault(f"{where}/{name}: data in an attachment by reference")
+                if not {"__substg1.0_3708001F", "__substg1.0_370D001F"} & set(children(ole, path + [name])):
+                    fault(f"{where}/{name}: an attachment by reference without a path")
             if method == 5:
                 if "__substg1.0_3701000D" not in children(ole, path + [name]):
                     fault(f"{where}/{name}: embedded message storage missing")

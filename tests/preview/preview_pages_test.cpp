@@ -29,13 +29,14 @@ TEST(ContactPageTest, OnlyGivenNameAndSurnameGiveExactlyTwoLines) {
 
 TEST(ContactPageTest, EveryListedFieldInItsOrderWithItsOwnLabel) {
   ContactRecord c;
-  // Each field holds its own line number; fields the page does not list hold "x".
+  // Each field holds its own line number; fields the page does not list hold
+  // "x". A null field is the body.
   const std::pair<Text ContactRecord::*, const char*> lines[] = {
       {&ContactRecord::givenName, "<b>First Name :</b> "},
       {&ContactRecord::middleName, "<b>Last Name :</b> "},
       {&ContactRecord::assistantName, "<b>Assistant Name :</b> "},
       {&ContactRecord::assistantPhone, "<b>Assistant Phone :</b> "},
-      {&ContactRecord::body, "<b>Body :</b> "},
+      {nullptr, "<b>Body :</b> "},
       {&ContactRecord::businessAddress, "<b>Business Address :</b> "},
       {&ContactRecord::businessCity, "<b>Business City :</b> "},
       {&ContactRecord::businessCountry, "<b>Business Country :</b> "},
@@ -94,7 +95,10 @@ TEST(ContactPageTest, EveryListedFieldInItsOrderWithItsOwnLabel) {
   std::string expected;
   int n = 0;
   for (const auto& [field, label] : lines) {
-    c.*field = U16(std::to_string(++n));
+    if (field)
+      c.*field = U16(std::to_string(++n));
+    else
+      c.body = StoreBody(U16(std::to_string(++n)));
     expected += std::string(label) + std::to_string(n) + "<br>";
   }
   EXPECT_EQ(U8(ContactPage(c)), expected);
@@ -165,7 +169,7 @@ TEST(MailPageTest, FileAndTextByBodyKind) {
     SCOPED_TRACE(U8(c.body));
     MailRecord m;
     m.bodyKind = static_cast<BodyKind>(c.kind);
-    m.body = c.body;
+    m.body = StoreBody(c.body);
     const MailPage page = MakeMailPage(m);
     EXPECT_EQ(U8(page.fileName), c.file);
     EXPECT_EQ(U8(std::u16string(page.text)), c.text);
