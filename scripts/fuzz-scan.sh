@@ -12,9 +12,12 @@ shift || true
 dir=${FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${JOBS:-2}
 
+# libpff is built from source with the rest, so C and C++ both go through
+# clang and libpff's code is instrumented for coverage too.
 compiler=$(command -v clang++ || command -v clang++-14)
+c_compiler=$(command -v clang || command -v clang-14)
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$compiler" \
-  -DQPM_FUZZ=ON >/dev/null
+  -DCMAKE_C_COMPILER="$c_compiler" -DQPM_FUZZ=ON >/dev/null
 cmake --build "$dir" -j "$jobs" --target scan_fuzzer make_fuzz_seeds
 
 mkdir -p "$dir/seeds" "$dir/corpus" "$dir/findings"

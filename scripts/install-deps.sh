@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libpff-dev libbfio-dev
+  libpff-dev libbfio-dev  # the system's libpff: the tests' reader (and QPM_SYSTEM_LIBPFF=ON)
+  zlib1g-dev patch  # the vendored libpff (third_party/libpff): zlib, and its patches applied at configure time
   libssl-dev  # SHA-256 of the written files
   libgtest-dev
   # independent readers that tests check our files against

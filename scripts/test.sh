@@ -25,8 +25,8 @@ UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
   run_suite build-asan -DQPM_SANITIZE=ON
 echo "== tests under ThreadSanitizer =="
-# Qt and libpff are not built with it: tests/tsan.supp names Qt's own
-# internals only, never our code.
+# Qt is not built with it: tests/tsan.supp names Qt's own internals only,
+# never our code. The vendored libpff is built with it, like our code.
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:history_size=7}:suppressions=$PWD/tests/tsan.supp \
   run_suite build-tsan -DQPM_TSAN=ON
 echo "== the scan under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer =="

@@ -1,4 +1,4 @@
-// make-pst sample OUT.pst [--ansi]
+// make-pst sample|everything|damaged OUT.pst [--ansi]
 // make-pst bench OUT.pst [--folders N] [--messages N] [--seed N]
 #include <chrono>
 #include <cstdio>
@@ -12,7 +12,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: make-pst sample OUT.pst [--ansi]\n"
+               "usage: make-pst sample|everything|damaged OUT.pst [--ansi]\n"
                "       make-pst bench OUT.pst [--folders N] [--messages N] [--seed N]\n");
   return 2;
 }
@@ -25,10 +25,16 @@ int main(int argc, char** argv) {
   try {
     const auto start = std::chrono::steady_clock::now();
     pstw::WriteStats stats;
-    if (mode == "sample" && (argc == 3 || (argc == 4 && !std::strcmp(argv[3], "--ansi")))) {
+    const bool fixture = mode == "sample" || mode == "everything" || mode == "damaged";
+    if (fixture && (argc == 3 || (argc == 4 && !std::strcmp(argv[3], "--ansi")))) {
       pstw::PstBuilder b;
       if (argc == 4) b.options().header.format = pstw::Format::Ansi;
-      pstw::fixtures::sample(b);
+      if (mode == "sample")
+        pstw::fixtures::sample(b);
+      else if (mode == "everything")
+        pstw::fixtures::everything(b);
+      else
+        pstw::fixtures::damaged(b);
       stats = b.write(out);
     } else if (mode == "bench") {
       pstw::fixtures::BenchOptions o;

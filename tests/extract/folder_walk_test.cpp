@@ -323,4 +323,28 @@ TEST_P(FolderWalkTest, DamagedChildrenAreSkippedAndTheWalkGoesOn) {
   EXPECT_EQ(last_.skipped, lost) << last_.skipped.folders << " folders, " << last_.skipped.items << " items";
 }
 
+// libpff lists a contents table's rows by its row index, in the order of
+// the messages' node ids, whatever order the rows were written in (here the
+// reverse), and the walk keeps that order. Associated messages, a sub-folder
+// and a row naming no message lie among the folder's children.
+TEST_P(FolderWalkTest, MessagesComeInTheOrderOfTheirNodeIdsAmongTheFoldersOtherChildren) {
+  pstw::PstBuilder pst;
+  pst.options().descendingMessageNids = true;
+  auto& top = Top(pst);
+  auto& inbox = top.addFolder("Inbox");
+  inbox.addAssociatedMessage("IPM.Configuration.A");
+  for (int i = 0; i < 6; ++i) {
+    inbox.addMessage().setString(0x0037, "m" + std::to_string(i));
+    if (i == 2) inbox.addDanglingMessageRow("lost message", 0x0FFFFFB4);  // between m2 and m1
+    if (i == 3) inbox.addAssociatedMessage("IPM.Configuration.B");
+  }
+  inbox.addFolder("Sub").addMessage().setString(0x0037, "in Sub");
+  top.addFolder("Other").addMessage().setString(0x0037, "in Other");
+  FakeScanWindow window;
+  ASSERT_TRUE(Scan(pst, window));
+  EXPECT_EQ(MailSubjects(), (std::vector<std::u16string>{u"in Sub", u"m5", u"m4", u"m3", u"m2", u"m1", u"m0",
+                                                          u"in Other"}));
+  EXPECT_EQ(last_.skipped.items, 1) << "lost message";
+}
+
 INSTANTIATE_SCAN_SUITE(FolderWalkTest);

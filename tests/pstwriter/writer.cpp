@@ -190,7 +190,8 @@ NodeImage PstWriter::writeMessageNode(const Message& m, uint64_t* size) {
 Nid PstWriter::addMessage(Nid folderNid, const Message& m, bool associated) {
   FolderState& f = folder(folderNid);
   if (f.closed) throw std::logic_error("folder contents already closed");
-  Nid nid = associated ? makeNid(kNidTypeAssocMessage, nextAssoc_++) : makeNid(kNidTypeMessage, nextMessage_++);
+  Nid nid = associated ? makeNid(kNidTypeAssocMessage, nextAssoc_++)
+                       : makeNid(kNidTypeMessage, options_.descendingMessageNids ? nextMessageDown_-- : nextMessage_++);
   NodeImage img = writeMessageNode(m, nullptr);
   ndb_.addNode(nid, img, folderNid);
   auto& table = associated ? f.assocContents : f.contents;

@@ -30,6 +30,10 @@ struct WriterOptions {
   // Store record key (0x0FF9), also the provider UID inside entry ids.
   std::array<uint8_t, 16> storeUid{0x5A, 0x7E, 0x11, 0xC3, 0x42, 0x9B, 0x4D, 0x0E,
                                    0x8F, 0x31, 0x6C, 0xA5, 0xD2, 0x19, 0x77, 0xB4};
+  // Messages take their NIDs from the top down, so a contents table lists
+  // them against the order of their NIDs (as in a mailbox whose messages
+  // were moved about).
+  bool descendingMessageNids = false;
 };
 
 class PstWriter {
@@ -82,7 +86,7 @@ class PstWriter {
   NameMap names_;
   PropertyBag store_;
   std::map<Nid, std::unique_ptr<FolderState>> folders_;
-  uint32_t nextFolder_ = 0x401, nextMessage_ = 0x10001, nextAssoc_ = 0x8001;
+  uint32_t nextFolder_ = 0x401, nextMessage_ = 0x10001, nextAssoc_ = 0x8001, nextMessageDown_ = 0x7FFFFF;
   bool finished_ = false;
 };
 
