@@ -157,10 +157,9 @@ int RunPst2Msg(const std::vector<std::string>& args, std::ostream& out, std::ost
   InstalledDialogs installed(&dialogs);
   ClearRecordLists();
 
+  // The conversion opens the file again after the scan, as long as it is the
+  // one scanned: one libpff index in memory at a time.
   const auto fingerprint = convert::PstFingerprint::Of(pst);
-  // Opened for the conversion before the scan fills the heap (see ConversionSetup::opened).
-  std::shared_ptr<convert::PstSource> opened;
-  if (fingerprint) opened = convert::PstSource::Open(pst, *fingerprint, nullptr);
   if (!quiet) err << "Scanning " << pst.string() << "\n";
   HeadlessScanWindow window;
   const ScanResult scan = ScanPstFile(window, platform::Utf8ToUtf16(pst.string()), nullptr);
@@ -176,7 +175,6 @@ int RunPst2Msg(const std::vector<std::string>& args, std::ostream& out, std::ost
   setup.registerComponent = env.registerComponent;
   setup.pstPath = pst;
   setup.scanned = fingerprint;
-  setup.opened = std::move(opened);
   convert::ConversionJob job(setup);
   job.Prepare(destination, convert::LocalNow());
   out << job.outputRoot().string() << "\n";

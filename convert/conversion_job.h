@@ -70,9 +70,8 @@ struct ConversionSetup {
   // The scanned file and what it looked like then; unset: records alone.
   std::filesystem::path pstPath;
   std::optional<PstFingerprint> scanned;
-  // The file opened already, before the scan: libpff's open builds an item
-  // tree in time that grows with the square of the items, and many times
-  // slower in a heap the scan's records have spread out. Null: Run opens it.
+  // The file opened already (the window opens it as the scan starts, while
+  // its wait window shows). Null: Run opens it.
   std::shared_ptr<PstSource> opened;
   // The mail writer's component objects, kept by the caller across runs
   // (the window's); null: the job keeps its own.
