@@ -44,9 +44,12 @@ int OpenSpillFile(const std::filesystem::path& dir) {
   return fd;
 }
 
-bool WriteAll(int fd, const char* data, size_t size, uint64_t offset) {
+// Runs pread or pwrite until all `size` bytes are moved; false on an error
+// or an early end.
+template <class Buffer, class Io>
+bool Whole(Io io, int fd, Buffer* data, size_t size, uint64_t offset) {
   while (size > 0) {
-    const ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
+    const ssize_t n = io(fd, data, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
@@ -56,17 +59,8 @@ bool WriteAll(int fd, const char* data, size_t size, uint64_t offset) {
   return true;
 }
 
-bool ReadAll(int fd, char* data, size_t size, uint64_t offset) {
-  while (size > 0) {
-    const ssize_t n = pread(fd, data, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
-}
+bool WriteAll(int fd, const char* data, size_t size, uint64_t offset) { return Whole(pwrite, fd, data, size, offset); }
+bool ReadAll(int fd, char* data, size_t size, uint64_t offset) { return Whole(pread, fd, data, size, offset); }
 
 }  // namespace
 

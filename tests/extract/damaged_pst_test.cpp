@@ -16,17 +16,7 @@ using testsupport::U16;
 
 namespace {
 
-class DamagedPstTest : public testsupport::ScanTest {
- protected:
-  // Everything the scan wrote lies under the working directory.
-  void ExpectNothingOutsideTheWorkDir() {
-    EXPECT_TRUE(fs::is_empty(fs::current_path())) << "nothing in the current directory";
-    for (const auto& e : fs::directory_iterator(scratch_.path())) {
-      const auto name = e.path().filename().string();
-      EXPECT_TRUE(name == "cwd" || name.ends_with(".pst") || name.starts_with("quarnelpsttomsg-")) << name;
-    }
-  }
-};
+class DamagedPstTest : public testsupport::ScanTest {};
 
 }  // namespace
 

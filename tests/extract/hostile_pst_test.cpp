@@ -112,13 +112,6 @@ const HostileCase kCases[] = {
 
 class HostilePstTest : public testsupport::ScanTest {
  protected:
-  void ExpectNothingOutsideTheWorkDir() {
-    EXPECT_TRUE(fs::is_empty(fs::current_path())) << "nothing in the current directory";
-    for (const auto& e : fs::directory_iterator(scratch_.path())) {
-      const auto name = e.path().filename().string();
-      EXPECT_TRUE(name == "cwd" || name.ends_with(".pst") || name.starts_with("quarnelpsttomsg-")) << name;
-    }
-  }
   // The boxes of a successful scan: "Analysis completed", then the counts
   // when something was left out.
   void ExpectClosingBoxes() {

@@ -57,6 +57,16 @@ class ScanTest : public EngineTest, public ::testing::WithParamInterface<pstw::F
     EXPECT_EQ(header[10], Ansi() ? 14 : 23) << "the header's version: the kind of PST this run scans";
   }
   bool Ansi() const { return GetParam() == pstw::Format::Ansi; }
+
+  // Everything the scan wrote lies under the working directory: nothing in
+  // the current directory, nothing beside the PSTs in the scratch directory.
+  void ExpectNothingOutsideTheWorkDir() {
+    EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::current_path())) << "nothing in the current directory";
+    for (const auto& e : std::filesystem::directory_iterator(scratch_.path())) {
+      const auto name = e.path().filename().string();
+      EXPECT_TRUE(name == "cwd" || name.ends_with(".pst") || name.starts_with("quarnelpsttomsg-")) << name;
+    }
+  }
   // A text as this run's PST keeps it: in ANSI files, what Windows-1252
   // lacks reads "?".
   std::u16string Stored(const std::u16string& text) const {
