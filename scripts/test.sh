@@ -31,5 +31,6 @@ TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:history_siz
   run_suite build-tsan -DQPM_TSAN=ON
 echo "== the scan under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer =="
 if [ "${FUZZ_SECONDS:-150}" -gt 0 ]; then
-  FUZZ_BUILD_DIR=build-fuzz bash scripts/fuzz-scan.sh "${FUZZ_SECONDS:-150}"
+  # A fixed seed: a finding shows up again on the next run, not at random.
+  FUZZ_BUILD_DIR=build-fuzz bash scripts/fuzz-scan.sh "${FUZZ_SECONDS:-150}" -seed=1
 fi
