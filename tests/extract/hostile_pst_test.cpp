@@ -22,10 +22,12 @@ namespace {
 
 constexpr uint64_t kBigValue = 24ull << 20;  // far more than any fixture file holds
 constexpr uint64_t kAttachmentMargin = 16ull << 20;
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAddressSanitizer = true;
+// The sanitizers' own memory (AddressSanitizer's quarantine of freed
+// memory, ThreadSanitizer's shadow of every byte touched) hides the peak.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kUnderASanitizer = true;
 #else
-constexpr bool kUnderAddressSanitizer = false;
+constexpr bool kUnderASanitizer = false;
 #endif
 
 struct Written {
@@ -140,9 +142,8 @@ TEST_P(HostilePstTest, EveryHostileFixtureScansInBoundedWorkAndReportsWhatItSkip
     const uint64_t pstSize = fs::file_size(scratch_ / (std::string(c.name) + ".pst"));
 
     // libpff itself reads a declared value whole when the item's values are
-    // first asked for; the scan adds no copy of its own. (AddressSanitizer
-    // keeps freed memory in quarantine: the peak says nothing there.)
-    if (!kUnderAddressSanitizer) {
+    // first asked for; the scan adds no copy of its own.
+    if (!kUnderASanitizer) {
       EXPECT_LE(PeakKilobytes() - peakBefore, static_cast<long>((kBigValue + (16 << 20)) / 1024));
     }
     const Written w = Below(platform::WorkDir::Path());
