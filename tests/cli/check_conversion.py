@@ -163,10 +163,7 @@ def named_map(ole):
 
 def msg_value(node, pid, ptype):
     """The MSG's value of a property in the PST's byte form, or None."""
-    if ptype == ANSI:
-        text = node.text(pid)
-        return ("text", text) if text is not None else None
-    if ptype == UNICODE:
+    if ptype in (ANSI, UNICODE):  # both stored as Unicode
         text = node.text(pid)
         return ("text", text) if text is not None else None
     if ptype in FIXED:
@@ -247,7 +244,7 @@ def decompress_rtf(data):
     return bytes(out)
 
 
-def compare_properties(entries, node, names, where, is_attachment=False):
+def compare_properties(entries, node, names, where):
     for (pid, ptype), data in sorted(entries.items()):
         if pid >= 0x8000 or (pid & 0xFF00) == 0x6700 or pid in STORE_INTERNAL or pid == ATTACH_DATA:
             continue
@@ -281,7 +278,7 @@ def compare_properties(entries, node, names, where, is_attachment=False):
             fault(where, "named value %s missing" % (item,))
 
 
-def check_message(pst_msg, path, node, names, extra, where):
+def check_message(pst_msg, node, names, extra, where):
     entries = pst_entries(pst_msg)
     compare_properties(entries, node, names, where)
     rtf = pst_msg.rtf_body
@@ -298,7 +295,7 @@ def check_message(pst_msg, path, node, names, extra, where):
         at_entries = pst_entries(pst_at)
         method = struct.unpack("<I", at_entries.get((0x3705, 0x0003), b"\1\0\0\0"))[0]
         at_node = MsgNode(node.ole, prefix, 8)
-        compare_properties(at_entries, at_node, names, at, True)
+        compare_properties(at_entries, at_node, names, at)
         if method == 5:
             if not node.ole.exists(prefix + "__substg1.0_3701000D"):
                 fault(at, "not an embedded message")
@@ -458,7 +455,7 @@ def main():
             more = extra.get(subject or "")
             if more is None:  # an ANSI file keeps what Windows-1252 lacks as "?"
                 more = next((as_ansi(v) for k, v in extra.items() if as_ansi(k) == subject), {})
-            check_message(message, folder, MsgNode(ole, "", 32), named_map(ole), more, where)
+            check_message(message, MsgNode(ole, "", 32), named_map(ole), more, where)
             check_readers(path, reader_expectation(message, more, files), files, where)
     if seen != len(msg_files):
         fault("output", "%d MSG files for %d messages" % (len(msg_files), seen))
