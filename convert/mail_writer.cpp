@@ -1,12 +1,8 @@
 #include "convert/mail_writer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 
 #include "convert/output_paths.h"
 #include "platform/ole_date.h"
