@@ -2,16 +2,14 @@
 
 #include <sys/stat.h>
 
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <ostream>
 
 #include "convert/conversion_job.h"
+#include "extract/headless_scan_window.h"
 #include "extract/records.h"
 #include "extract/scan_driver.h"
-#include "extract/scan_window.h"
-#include "platform/progress_sink.h"
 #include "platform/text.h"
 #include "platform/user_dialogs.h"
 #include "platform/work_dir.h"
@@ -19,37 +17,6 @@
 namespace cli {
 
 namespace {
-
-// The engine's window, headless: a tree of labels and nothing shown.
-class HeadlessScanWindow : public ScanWindow {
- public:
-  HeadlessScanWindow() { labels_.push_back(u""); }
-  TreeItemHandle RootItem() override { return &labels_.front(); }
-  TreeItemHandle InsertFolderItem(TreeItemHandle, const std::u16string& label) override {
-    std::lock_guard lock(mutex_);
-    labels_.push_back(label);
-    return &labels_.back();
-  }
-  std::u16string ItemLabel(TreeItemHandle item) override {
-    std::lock_guard lock(mutex_);
-    return item ? *static_cast<const std::u16string*>(item) : std::u16string();
-  }
-  void AddScannedMessageRow(int32_t, const std::array<Text, 10>&) override {}
-  platform::ProgressSink& Progress() override { return progress_; }
-  bool ConversionStarted() override { return false; }
-  void ScanDriverStarting() override {}
-  void PstOpened() override {}
-  void ScanFailed() override { failed = true; }
-  void ScanSucceeded() override {}
-  bool failed = false;
-
- private:
-  struct : platform::ProgressSink {
-    void SetPosition(int) override {}
-  } progress_;
-  std::mutex mutex_;
-  std::deque<std::u16string> labels_;
-};
 
 // Message boxes become lines kept for the report; no question is ever asked.
 class TerminalDialogs : public platform::UserDialogs {

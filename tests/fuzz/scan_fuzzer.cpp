@@ -9,15 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "extract/headless_scan_window.h"
 #include "extract/message_parts.h"
 #include "extract/records.h"
 #include "extract/scan_driver.h"
-#include "extract/scan_window.h"
 #include "platform/text.h"
 #include "platform/user_dialogs.h"
 #include "platform/work_dir.h"
@@ -32,33 +31,6 @@ class SilentDialogs : public platform::UserDialogs {
   }
   std::optional<std::u16string> OpenFile(const platform::OpenFileRequest&) override { return std::nullopt; }
   std::optional<std::u16string> BrowseFolder(const platform::BrowseFolderRequest&) override { return std::nullopt; }
-};
-
-// A tree of labels, nothing shown.
-class QuietWindow : public ScanWindow {
- public:
-  QuietWindow() { labels_.push_back(u""); }
-  TreeItemHandle RootItem() override { return &labels_.front(); }
-  TreeItemHandle InsertFolderItem(TreeItemHandle, const std::u16string& label) override {
-    labels_.push_back(label);
-    return &labels_.back();
-  }
-  std::u16string ItemLabel(TreeItemHandle item) override {
-    return item ? *static_cast<const std::u16string*>(item) : std::u16string();
-  }
-  void AddScannedMessageRow(int32_t, const std::array<Text, 10>&) override {}
-  platform::ProgressSink& Progress() override { return progress_; }
-  bool ConversionStarted() override { return false; }
-  void ScanDriverStarting() override {}
-  void PstOpened() override {}
-  void ScanFailed() override {}
-  void ScanSucceeded() override {}
-
- private:
-  struct : platform::ProgressSink {
-    void SetPosition(int) override {}
-  } progress_;
-  std::deque<std::u16string> labels_;
 };
 
 struct Setup {
@@ -90,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   {
-    QuietWindow window;
+    HeadlessScanWindow window;
     ScanPstFile(window, platform::Utf8ToUtf16(setup.input.string()), nullptr);
   }
   ClearRecordLists();
