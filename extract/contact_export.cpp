@@ -79,9 +79,9 @@ std::u16string TimeOrEmpty(libpff_item_t* item, uint32_t type) {
 
 // The text whole, or " " when it is absent or empty.
 std::u16string TextOrBlank(libpff_item_t* item, uint32_t type) {
-  auto value = pff::MessageUtf8(item, type);
+  auto value = pff::MessageText(item, type);
   if (!value || value->empty()) return u" ";
-  return platform::Utf8ToUtf16(*value);
+  return std::move(*value);
 }
 
 }  // namespace
@@ -91,12 +91,12 @@ int export_handle_export_contact(export_handle_t* handle, libpff_item_t* item, c
   if (!handle || !item || exportPath.empty()) return -1;
   ContactRecord contact;
   for (const auto& f : kContactFields)
-    if (auto value = pff::MessageUtf8(item, f.property)) contact.*f.field = platform::Utf8ToUtf16(*value);
+    if (auto value = pff::MessageText(item, f.property)) contact.*f.field = std::move(*value);
   size_t bodySize = 0;
-  std::string body;
+  std::u16string body;
   if (export_handle_body_within(handle, item, pff::Body::Plain, &bodySize) && bodySize > 0 &&
-      pff::ReadBody(item, pff::Body::Plain, bodySize, &body) == 1)
-    contact.body = StoreBody(platform::Utf8ToUtf16(body));
+      pff::ReadPlainBody(item, bodySize, &body) == 1)
+    contact.body = StoreBody(std::move(body));
   contact.pstIdentifier = PstIdentifierOf(handle, item);
   if (handle->abortFlag.load() != 0) return -1;
   contact.folderName = FolderNameOf(exportPath);

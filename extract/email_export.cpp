@@ -21,11 +21,6 @@ std::optional<std::u16string> TimeText(libpff_item_t* item, uint32_t type) {
   return std::nullopt;
 }
 
-Text Utf8Text(libpff_item_t* item, uint32_t type) {
-  if (auto value = pff::MessageUtf8(item, type)) return platform::Utf8ToUtf16(*value);
-  return std::nullopt;
-}
-
 // A text that is exactly one blank counts as absent from here on.
 Text BlankAsAbsent(Text text) {
   if (text && *text == u" ") return std::nullopt;
@@ -63,11 +58,11 @@ int export_handle_export_message_header(export_handle_t* handle, libpff_item_t* 
   r.sizeText = SizeText(pff::Item32(item, 0, kMessageSize));
   r.flagsText = FlagsText(pff::Item32(item, 0, kMessageFlags));
 
-  Text subject = Utf8Text(item, kSubject);
+  Text subject = pff::MessageText(item, kSubject);
   if (subject) subject = ReplaceAll(CleanFolderText(*subject), u"--", u"");
   r.subject = BlankAsAbsent(subject);
-  r.senderName = BlankAsAbsent(Utf8Text(item, kSenderName).value_or(u"Unknown"));
-  r.senderAddress = BlankAsAbsent(Utf8Text(item, kSenderEmailAddress).value_or(u"Unknown"));
+  r.senderName = BlankAsAbsent(pff::MessageText(item, kSenderName).value_or(u"Unknown"));
+  r.senderAddress = BlankAsAbsent(pff::MessageText(item, kSenderEmailAddress).value_or(u"Unknown"));
 
   r.importanceText = ImportanceText(pff::Item32(item, 0, kImportance));
   r.priorityText = PriorityText(pff::Item32(item, 0, kPriority));

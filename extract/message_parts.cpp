@@ -37,6 +37,13 @@ int CreateItemFile(const std::u16string& exportPath, std::string_view name) {
 // keeps nothing.
 void KeepBody(libpff_item_t* message, pff::Body body, size_t size, MessageScratch& scratch) {
   if (size == 0) return;
+  if (body == pff::Body::Plain) {
+    std::u16string text;
+    if (pff::ReadPlainBody(message, size, &text) != 1) return;
+    scratch.body = std::move(text);
+    scratch.bodyKind = BodyKind::kPlainText;
+    return;
+  }
   std::string bytes;
   if (pff::ReadBody(message, body, size, &bytes) != 1) return;
   switch (body) {
@@ -50,8 +57,6 @@ void KeepBody(libpff_item_t* message, pff::Body body, size_t size, MessageScratc
       scratch.bodyKind = BodyKind::kRtf;
       break;
     case pff::Body::Plain:
-      scratch.body = platform::Utf8ToUtf16(bytes);
-      scratch.bodyKind = BodyKind::kPlainText;
       break;
   }
 }
@@ -111,9 +116,9 @@ int export_handle_export_recipients(export_handle_t* handle, libpff_item_t* mess
   for (uint32_t i = 0; i < count; ++i) {
     // A recipient without a display name (or an empty one) adds nothing; the
     // others still count.
-    auto name = pff::ItemUtf8(recipients.get(), static_cast<int>(i), mapi::kDisplayName);
+    auto name = pff::ItemText(recipients.get(), static_cast<int>(i), mapi::kDisplayName);
     if (name && !name->empty()) {
-      scratch.toText += platform::Utf8ToUtf16(*name);
+      scratch.toText += *name;
       scratch.toText += u" ;";
     }
   }

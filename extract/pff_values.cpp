@@ -17,13 +17,13 @@ std::string UpToZero(const std::string& buffer) {
   return zero == std::string::npos ? buffer : buffer.substr(0, zero);
 }
 
-// A PT_UNICODE value decoded here from its stored UTF-16LE, or nothing when
-// the item has no such value. libpff's own conversion (20180714) pairs
-// surrogates wrongly: U+1F4C8 would come back as U+1F0C9.
-std::optional<std::string> StoredUnicode(libpff_item_t* item, int set, uint32_t type) {
+// A PT_UNICODE value decoded here from its stored UTF-16LE, lone surrogates
+// kept, or nothing when the item has no such value. libpff's own conversion
+// (20180714) pairs surrogates wrongly: U+1F4C8 would come back as U+1F0C9.
+std::optional<std::u16string> StoredUtf16(libpff_item_t* item, int set, uint32_t type) {
   libpff_record_set_t* records = nullptr;
   if (libpff_item_get_record_set_by_index(item, set, &records, nullptr) != 1) return std::nullopt;
-  std::optional<std::string> text;
+  std::optional<std::u16string> text;
   libpff_record_entry_t* entry = nullptr;
   if (libpff_record_set_get_entry_by_type(records, type, mapi::kTypeUnicode, &entry, 0, nullptr) == 1) {
     size_t size = 0;
@@ -36,13 +36,33 @@ std::optional<std::string> StoredUnicode(libpff_item_t* item, int set, uint32_t 
           utf16[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
                                            static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
         if (const size_t zero = utf16.find(u'\0'); zero != std::u16string::npos) utf16.resize(zero);
-        text = platform::Utf16ToUtf8(utf16);
+        text = std::move(utf16);
       }
     }
     libpff_record_entry_free(&entry, nullptr);
   }
   libpff_record_set_free(&records, nullptr);
   return text;
+}
+
+std::optional<std::string> StoredUnicode(libpff_item_t* item, int set, uint32_t type) {
+  if (auto text = StoredUtf16(item, set, type)) return platform::Utf16ToUtf8(*text);
+  return std::nullopt;
+}
+
+// The size of a PT_UNICODE value as stored, or nothing when there is none.
+std::optional<uint64_t> StoredUnicodeSize(libpff_item_t* item, int set, uint32_t type) {
+  libpff_record_set_t* records = nullptr;
+  if (libpff_item_get_record_set_by_index(item, set, &records, nullptr) != 1) return std::nullopt;
+  std::optional<uint64_t> result;
+  libpff_record_entry_t* entry = nullptr;
+  if (libpff_record_set_get_entry_by_type(records, type, mapi::kTypeUnicode, &entry, 0, nullptr) == 1) {
+    size_t size = 0;
+    if (libpff_record_entry_get_data_size(entry, &size, nullptr) == 1) result = size;
+    libpff_record_entry_free(&entry, nullptr);
+  }
+  libpff_record_set_free(&records, nullptr);
+  return result;
 }
 
 }  // namespace
@@ -88,6 +108,18 @@ std::optional<std::string> MessageUtf8(libpff_item_t* message, uint32_t type) {
   return UpToZero(buffer);
 }
 
+std::optional<std::u16string> ItemText(libpff_item_t* item, int set, uint32_t type) {
+  if (auto stored = StoredUtf16(item, set, type)) return stored;
+  if (auto converted = ItemUtf8(item, set, type)) return platform::Utf8ToUtf16(*converted);
+  return std::nullopt;
+}
+
+std::optional<std::u16string> MessageText(libpff_item_t* message, uint32_t type) {
+  if (auto stored = StoredUtf16(message, 0, type)) return stored;
+  if (auto converted = MessageUtf8(message, type)) return platform::Utf8ToUtf16(*converted);
+  return std::nullopt;
+}
+
 std::optional<uint32_t> Item32(libpff_item_t* item, int set, uint32_t type) {
   uint32_t value = 0;
   if (libpff_item_get_entry_value_32bit(item, set, type, &value, 0, nullptr) != 1) return std::nullopt;
@@ -107,6 +139,15 @@ std::optional<uint64_t> ItemFiletime(libpff_item_t* item, int set, uint32_t type
 }
 
 int BodySize(libpff_item_t* message, Body body, size_t* size) {
+  // A stored UTF-16 text needs no conversion to be sized: its bytes and a
+  // terminator bound the UTF-8 libpff would make of it closely enough. An
+  // empty one is left to libpff, which alone says whether it counts.
+  if (body == Body::Plain) {
+    if (auto stored = StoredUnicodeSize(message, 0, mapi::kBody); stored && *stored > 0) {
+      *size = *stored + 1;
+      return 1;
+    }
+  }
   switch (body) {
     case Body::Plain: return libpff_message_get_plain_text_body_size(message, size, nullptr);
     case Body::Rtf: return libpff_message_get_rtf_body_size(message, size, nullptr);
@@ -115,13 +156,18 @@ int BodySize(libpff_item_t* message, Body body, size_t* size) {
   return -1;
 }
 
-int ReadBody(libpff_item_t* message, Body body, size_t size, std::string* bytes) {
-  if (body == Body::Plain) {
-    if (auto stored = StoredUnicode(message, 0, mapi::kBody)) {
-      *bytes = std::move(*stored);
-      return 1;
-    }
+int ReadPlainBody(libpff_item_t* message, size_t size, std::u16string* text) {
+  if (auto stored = StoredUtf16(message, 0, mapi::kBody)) {
+    *text = std::move(*stored);
+    return 1;
   }
+  std::string bytes;
+  const int result = ReadBody(message, Body::Plain, size, &bytes);
+  if (result == 1) *text = platform::Utf8ToUtf16(bytes);
+  return result;
+}
+
+int ReadBody(libpff_item_t* message, Body body, size_t size, std::string* bytes) {
   bytes->assign(size, '\0');
   auto* data = reinterpret_cast<uint8_t*>(bytes->data());
   int result = -1;

@@ -1,8 +1,10 @@
 // Property reads through libpff, in one place: each gives the value or
-// nothing (absent, or unreadable: the engine treats both alike). Texts come
-// as UTF-8 of any length, ending at their first zero byte: PT_UNICODE values
-// (and the plain-text body) decoded here from their stored UTF-16, 8-bit
-// ones converted by libpff with the file's code page.
+// nothing (absent, or unreadable: the engine treats both alike). Texts are
+// of any length, ending at their first zero: PT_UNICODE values (and the
+// plain-text body) decoded here from their stored UTF-16, 8-bit ones
+// converted by libpff with the file's code page. The UTF-16 reads keep a
+// PT_UNICODE value exactly as stored; the UTF-8 ones replace a lone
+// surrogate.
 #pragma once
 
 #include <libpff.h>
@@ -15,6 +17,8 @@ namespace pff {
 
 std::optional<std::string> ItemUtf8(libpff_item_t* item, int set, uint32_t type);
 std::optional<std::string> MessageUtf8(libpff_item_t* message, uint32_t type);
+std::optional<std::u16string> ItemText(libpff_item_t* item, int set, uint32_t type);
+std::optional<std::u16string> MessageText(libpff_item_t* message, uint32_t type);
 std::optional<uint32_t> Item32(libpff_item_t* item, int set, uint32_t type);
 std::optional<bool> ItemBoolean(libpff_item_t* item, int set, uint32_t type);
 std::optional<uint64_t> ItemFiletime(libpff_item_t* item, int set, uint32_t type);
@@ -30,7 +34,10 @@ bool NumberOfSets(libpff_item_t* item, uint32_t* count);
 // when it cannot be read. `size` says whether the body exists at all.
 enum class Body { Plain, Rtf, Html };
 int BodySize(libpff_item_t* message, Body body, size_t* size);
+// The bytes of any body (the plain-text one as UTF-8), or the plain-text
+// body as UTF-16.
 int ReadBody(libpff_item_t* message, Body body, size_t size, std::string* bytes);
+int ReadPlainBody(libpff_item_t* message, size_t size, std::u16string* text);
 
 // Owns a libpff item and frees it; Free() reports the library's result.
 class Item {

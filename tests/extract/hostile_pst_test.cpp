@@ -250,6 +250,31 @@ TEST_P(HostilePstTest, EmojiAndBidiNamesKeepTheirTextAndLoseTheirControls) {
   }
 }
 
+// A lone surrogate has no UTF-8 form: the records keep it as stored rather
+// than a replacement character, so the preview shows what the file holds.
+TEST_P(HostilePstTest, LoneSurrogatesStayInTheRecordsAsStored) {
+  if (Ansi()) GTEST_SKIP() << "an ANSI file holds 8-bit texts";
+  const auto utf16le = [](std::u16string_view text) {
+    pstw::Bytes bytes;
+    for (char16_t c : text) {
+      bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+      bytes.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    return bytes;
+  };
+  pstw::PstBuilder pst;
+  auto& m = Top(pst).addFolder("Inbox").addMessage();
+  m.setString(0x0037, "lone");
+  m.setRaw(0x0C1A, 0x001F, utf16le(u"Ann \xD83D"));        // sender name: a high half alone
+  m.setRaw(0x1000, 0x001F, utf16le(u"a\xDC00 b \xD83D"));  // body: a low half, then a high one at the end
+  FakeScanWindow window;
+  ASSERT_TRUE(Scan(pst, window));
+  ASSERT_EQ(g_mailRecords.Count(), 1u);
+  const MailRecord& r = *g_mailRecords.Head();
+  EXPECT_EQ(r.senderName, std::u16string(u"Ann \xD83D"));
+  EXPECT_EQ(BodyText(r.body), std::u16string(u"a\xDC00 b \xD83D"));
+}
+
 TEST_P(HostilePstTest, AttachmentsPastTheFreeSpaceAreSkippedAndCountedWithNothingWritten) {
   testsupport::FailingFileMaker::Plan plan;
   plan.freeBytes = 1 << 20;  // below the reserve kept free
