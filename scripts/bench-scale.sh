@@ -21,6 +21,9 @@
 #     --no-readpst     measures only ours (readpst's figures take as long)
 #     --scan           also the scan alone: headless (tests/engine-scan-bench)
 #                      and through the window (tests/scan_bench, offscreen)
+#     --floor          also libpff alone reading the file once, nothing kept
+#                      or written (tests/engine-read-floor): the least any
+#                      pass through libpff costs
 set -euo pipefail
 
 build=build
@@ -29,6 +32,7 @@ shapes=10k-200,100k-2000,5k-1,10k-1,20k-1,40k-1
 no_big=0
 readpst=1
 scan=0
+floor=0
 while (($#)); do
   case $1 in
     --build) build=$2; shift 2 ;;
@@ -37,6 +41,7 @@ while (($#)); do
     --no-big) no_big=1; shift ;;
     --no-readpst) readpst=0; shift ;;
     --scan) scan=1; shift ;;
+    --floor) floor=1; shift ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 0 ;;
     *) echo "bench-scale: unknown option $1" >&2; exit 2 ;;
   esac
@@ -99,6 +104,10 @@ for shape in "${list[@]}"; do
     read -r gc _ gr _ < <(QT_QPA_PLATFORM=offscreen measure "$work/scan" "$build/tests/scan_bench" "$pst")
     printf '%-10s   scan only: headless CPU %s, through the window %s (ratio %s); peak %s / %s MiB\n' "" \
       "$hc" "$gc" "$(ratio "$gc" "$hc")" "$(mib "$hr")" "$(mib "$gr")"
+  fi
+  if ((floor)); then
+    read -r fc _ _ _ < <(measure "$work/floor" "$build/tests/engine-read-floor" "$pst")
+    printf '%-10s   libpff reading it once: CPU %s (%s of readpst'"'"'s)\n' "" "$fc" "$(ratio "$fc" "$tc")"
   fi
 done
 
