@@ -76,10 +76,26 @@ bool ReadEntryValue(libpff_record_entry_t* entry, uint16_t type, std::vector<uin
   }
   size_t size = 0;
   if (libpff_record_entry_get_data_size(entry, &size, nullptr) != 1) return false;
-  out->assign(size, 0);
-  if (size > 0 && libpff_record_entry_get_data(entry, out->data(), size, nullptr) != 1) return false;
+  // A piece at a time: a value libpff did not read fails before its declared
+  // size is allocated.
+  constexpr size_t kPiece = size_t{1} << 20;
+  out->clear();
+  if (size > 0 && libpff_record_entry_seek_offset(entry, 0, SEEK_SET, nullptr) != 0) return false;
+  while (out->size() < size) {
+    const size_t at = out->size();
+    out->resize(at + std::min(kPiece, size - at));
+    const ssize_t got = libpff_record_entry_read_buffer(entry, out->data() + at, out->size() - at, nullptr);
+    if (got <= 0) return false;
+    out->resize(at + static_cast<size_t>(got));
+  }
   TrimTerminator(type, *out);
   return true;
+}
+
+std::string TagText(uint32_t tag) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08X", tag);
+  return buffer;
 }
 
 std::u16string GuidText(const uint8_t g[16]) {
@@ -115,7 +131,10 @@ bool ReadName(libpff_record_entry_t* entry, SourceNamedProperty* named) {
 }
 
 // Every property of record set `index`; an unreadable entry costs only itself.
-PropertySet ReadSet(libpff_item_t* item, int index, bool recipient, bool attachment) {
+// With `bounds`, a value larger than they allow is left out and noted in
+// `problems`.
+PropertySet ReadSet(libpff_item_t* item, int index, bool recipient, bool attachment, ReadBounds* bounds = nullptr,
+                    std::vector<std::string>* problems = nullptr) {
   PropertySet set;
   RecordSet rs;
   if (libpff_item_get_record_set_by_index(item, index, rs.Slot(), nullptr) != 1) return set;
@@ -132,6 +151,12 @@ PropertySet ReadSet(libpff_item_t* item, int index, bool recipient, bool attachm
     // The method goes along: the component keeps it for an attachment that
     // only refers to its data and states its own for every other.
     if (attachment && id == kAttachData) continue;
+    if (size_t size = 0;
+        bounds && libpff_record_entry_get_data_size(entry.get(), &size, nullptr) == 1 && size > bounds->largestValue) {
+      bounds->oversizeSeen = true;
+      if (problems) problems->push_back("property " + TagText(id << 16 | type) + " is larger than the file");
+      continue;
+    }
     if (id >= 0x8000) {
       SourceNamedProperty named;
       if (!ReadName(entry.get(), &named)) continue;  // a named id the map does not explain means nothing
@@ -155,16 +180,16 @@ bool ReadAttachmentData(libpff_item_t* attachment, ReadBounds& bounds, std::vect
   if (known < 0) return false;
   data->clear();
   if (known == 0 || size == 0) return true;
-  if (size > bounds.largestAttachment) bounds.oversizeSeen = true;
-  if (size > kMaxAttachmentBytes || size > bounds.largestAttachment) return false;
+  if (size > bounds.largestValue) bounds.oversizeSeen = true;
+  if (size > kMaxAttachmentBytes || size > bounds.largestValue) return false;
   if (libpff_attachment_data_seek_offset(attachment, 0, SEEK_SET, nullptr) != 0) return false;
-  data->resize(static_cast<size_t>(size));
-  size_t done = 0;
-  while (done < data->size()) {
-    const ssize_t got = libpff_attachment_data_read_buffer(attachment, data->data() + done,
-                                                           std::min<size_t>(data->size() - done, 1 << 20), nullptr);
+  // Grown as the data comes: data libpff did not read costs no memory.
+  while (data->size() < size) {
+    const size_t at = data->size();
+    data->resize(at + static_cast<size_t>(std::min<size64_t>(size - at, 1 << 20)));
+    const ssize_t got = libpff_attachment_data_read_buffer(attachment, data->data() + at, data->size() - at, nullptr);
     if (got <= 0) return false;
-    done += static_cast<size_t>(got);
+    data->resize(at + static_cast<size_t>(got));
   }
   return true;
 }
@@ -368,7 +393,7 @@ std::shared_ptr<const SourceMessage> PstSource::Read(uint32_t pstIdentifier) {
   Item item;
   if (!walk_->Find(pstIdentifier, item)) return nullptr;
   ReadBounds bounds;
-  if (fileSize_ > 0) bounds.largestAttachment = fileSize_;
+  if (fileSize_ > 0) bounds.largestValue = fileSize_;
   auto message = ReadSourceMessage(item.get(), 0, bounds);
   message->folderPath = walk_->FolderPathOf(pstIdentifier);
   return message;
@@ -381,13 +406,14 @@ std::shared_ptr<SourceMessage> ReadSourceMessage(libpff_item_t* message, int dep
 
 std::shared_ptr<SourceMessage> ReadSourceMessage(libpff_item_t* message, int depth, ReadBounds& bounds) {
   auto out = std::make_shared<SourceMessage>();
-  out->props = ReadSet(message, 0, false, false);
+  out->props = ReadSet(message, 0, false, false, &bounds, &out->problems);
 
   Item recipients;
   if (libpff_message_get_recipients(message, recipients.Slot(), nullptr) == 1) {
     int n = 0;
     if (libpff_item_get_number_of_record_sets(recipients.get(), &n, nullptr) == 1)
-      for (int i = 0; i < n; ++i) out->recipients.push_back(ReadSet(recipients.get(), i, true, false));
+      for (int i = 0; i < n; ++i)
+        out->recipients.push_back(ReadSet(recipients.get(), i, true, false, &bounds, &out->problems));
   }
 
   int count = 0;
@@ -399,7 +425,7 @@ std::shared_ptr<SourceMessage> ReadSourceMessage(libpff_item_t* message, int dep
       continue;
     }
     SourceAttachment a;
-    a.props = ReadSet(attachment.get(), 0, false, true);
+    a.props = ReadSet(attachment.get(), 0, false, true, &bounds, &out->problems);
     int type = 0;
     if (libpff_attachment_get_type(attachment.get(), &type, nullptr) != 1) {
       out->problems.push_back("attachment " + std::to_string(i + 1) + " cannot be read");

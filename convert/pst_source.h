@@ -56,13 +56,14 @@ class PstSource final : public MessageSource {
 };
 
 // What one read of a message may still bring in: embedded messages, and the
-// largest attachment that can be real (blocks are stored uncompressed, so
-// none is larger than the file; one that says so is left out).
-// Once an attachment larger than that was met, embedded messages (copies
-// that may hold it again, each read whole by libpff) are no longer read.
+// largest value (attachment data or property) that can be real: blocks are
+// stored uncompressed, so none is larger than the file; one that says so is
+// left out and noted among the message's problems.
+// Once a value larger than that was met, embedded messages (copies that may
+// hold it again) are no longer read.
 struct ReadBounds {
   int embeddedLeft = PstSource::kMaxEmbedded;
-  uint64_t largestAttachment = UINT64_MAX;
+  uint64_t largestValue = UINT64_MAX;
   bool oversizeSeen = false;
 };
 

@@ -1,5 +1,7 @@
 #include "extract/pff_values.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/mapi_tags.h"
@@ -17,6 +19,25 @@ std::string UpToZero(const std::string& buffer) {
   return zero == std::string::npos ? buffer : buffer.substr(0, zero);
 }
 
+// Reads the `size` bytes of an entry's data a piece at a time: a value libpff
+// did not read (one larger than the file) fails at once, without memory for
+// the size it declares.
+bool ReadEntryData(libpff_record_entry_t* entry, size_t size, std::string* bytes) {
+  constexpr size_t kPiece = size_t{1} << 20;
+  bytes->clear();
+  if (size == 0) return true;
+  if (libpff_record_entry_seek_offset(entry, 0, SEEK_SET, nullptr) != 0) return false;
+  while (bytes->size() < size) {
+    const size_t at = bytes->size();
+    bytes->resize(at + std::min(kPiece, size - at));
+    const ssize_t got = libpff_record_entry_read_buffer(entry, reinterpret_cast<uint8_t*>(bytes->data() + at),
+                                                        bytes->size() - at, nullptr);
+    if (got <= 0) return false;
+    bytes->resize(at + static_cast<size_t>(got));
+  }
+  return true;
+}
+
 // A PT_UNICODE value decoded here from its stored UTF-16LE, lone surrogates
 // kept, or nothing when the item has no such value. libpff's own conversion
 // (20180714) pairs surrogates wrongly: U+1F4C8 would come back as U+1F0C9.
@@ -28,9 +49,8 @@ std::optional<std::u16string> StoredUtf16(libpff_item_t* item, int set, uint32_t
   if (libpff_record_set_get_entry_by_type(records, type, mapi::kTypeUnicode, &entry, 0, nullptr) == 1) {
     size_t size = 0;
     if (libpff_record_entry_get_data_size(entry, &size, nullptr) == 1) {
-      std::string bytes(size, '\0');
-      if (size == 0 || libpff_record_entry_get_data(entry, reinterpret_cast<uint8_t*>(bytes.data()), size,
-                                                    nullptr) == 1) {
+      std::string bytes;
+      if (ReadEntryData(entry, size, &bytes)) {
         std::u16string utf16(size / 2, u'\0');
         for (size_t i = 0; i < utf16.size(); ++i)
           utf16[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |

@@ -3,6 +3,8 @@
 // fault, the output tree, the manifest and the closing message.
 #include "convert/conversion_job.h"
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "convert/sha256.h"
+#include "fixtures.h"
 #include "platform/messaging_ids.h"
 #include "platform/text.h"
 #include "tests/convert/recording_component.h"
@@ -460,6 +463,41 @@ TEST_P(ConversionJobTest, ARefusedPropertyCostsItselfOnlyAndIsNoted) {
   const auto rows = ParseCsv(ReadAll(s.manifest));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1][8], "written; 1 properties refused by the component: 0x007D001F");
+}
+
+// A body and an attachment whose block lists declare more than the file
+// holds: the conversion's own read of the message leaves both out unread and
+// the manifest says so; the rest of the message is written.
+TEST_P(ConversionJobTest, ValuesLargerThanTheFileAreLeftOutUnreadAndNoted) {
+#if defined(QPM_LIBPFF_VALUES_WITHIN_FILE)
+  constexpr uint64_t kDeclared = 512ull << 20;  // libpff leaves it unread
+#else
+  constexpr uint64_t kDeclared = 24ull << 20;  // libpff reads it whole
+#endif
+  pstw::PstBuilder pst;
+  auto& msg = Top(pst).addFolder("Inbox").addMessage();
+  msg.setString(0x0037, "hostile");
+  msg.setString(0x007D, "Received: somewhere");
+  msg.attachFile("small.txt", B("kept"));
+  pstw::fixtures::repeatedBlockAttachment(msg, "huge.bin", kDeclared);
+  pstw::fixtures::repeatedBlockBody(msg, kDeclared);
+  ScanPst(pst);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  const ConversionSummary s = Convert();
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && defined(QPM_LIBPFF_VALUES_WITHIN_FILE)
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32l << 10) << "kilobytes";
+#endif
+  EXPECT_EQ(s.mailsWritten, 1);
+  const std::string item = SavedItems().at(0);
+  EXPECT_EQ(SetValue(item, 0x007D001F), Variant(Utf16Bytes(u"Received: somewhere")));
+  EXPECT_EQ(SetValue(item, 0x1000001F), Variant{}) << "no body";
+  const auto rows = ParseCsv(ReadAll(s.manifest));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NE(rows[1][8].find("property 0x1000001F is larger than the file"), std::string::npos) << rows[1][8];
+  EXPECT_NE(rows[1][8].find("the data of attachment 2 cannot be read"), std::string::npos) << rows[1][8];
 }
 
 TEST_P(ConversionJobTest, ClosingMessageWhenEverythingWasWritten) {

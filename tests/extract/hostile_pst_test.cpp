@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "fixtures.h"
+#include "pff_reader.h"
 #include "tests/extract/scan_fixture.h"
 #include "tests/support/failing_file.h"
 
@@ -20,7 +21,18 @@ using testsupport::U8;
 
 namespace {
 
+#if defined(QPM_LIBPFF_VALUES_WITHIN_FILE)
+// The most a data tree can declare, just under 4 GiB, in a file of a few
+// blocks: libpff leaves a value larger than the file unread, so the scan
+// reads within a few megabytes whatever the declaration.
+constexpr uint64_t kBigValue = 0xFFFFFFFFull / pstw::kMaxBlockData * pstw::kMaxBlockData;
+constexpr uint64_t kPeakBytes = 32ull << 20;
+#else
+// Debian's libpff reads a declared value whole when the item's values are
+// first asked for; the scan adds no copy of its own.
 constexpr uint64_t kBigValue = 24ull << 20;  // far more than any fixture file holds
+constexpr uint64_t kPeakBytes = kBigValue + (16ull << 20);
+#endif
 constexpr uint64_t kAttachmentMargin = 16ull << 20;
 // The sanitizers' own memory (AddressSanitizer's quarantine of freed
 // memory, ThreadSanitizer's shadow of every byte touched) hides the peak.
@@ -141,10 +153,8 @@ TEST_P(HostilePstTest, EveryHostileFixtureScansInBoundedWorkAndReportsWhatItSkip
     ASSERT_TRUE(Scan(pst, window, std::string(c.name) + ".pst"));
     const uint64_t pstSize = fs::file_size(scratch_ / (std::string(c.name) + ".pst"));
 
-    // libpff itself reads a declared value whole when the item's values are
-    // first asked for; the scan adds no copy of its own.
     if (!kUnderASanitizer) {
-      EXPECT_LE(PeakKilobytes() - peakBefore, static_cast<long>((kBigValue + (16 << 20)) / 1024));
+      EXPECT_LE(PeakKilobytes() - peakBefore, static_cast<long>(kPeakBytes / 1024));
     }
     const Written w = Below(platform::WorkDir::Path());
     EXPECT_LE(w.bytes, pstSize + kAttachmentMargin);
@@ -339,6 +349,92 @@ TEST_P(HostilePstTest, TheAttachmentFilesOfAScanStayWithinTheirByteBudget) {
   EXPECT_GT(last_.skipped.attachments, 0);
   EXPECT_EQ(static_cast<int>(Listed(g_mailRecords.Head()->attachmentList).size()) + last_.skipped.attachments, 120);
 }
+
+#if defined(QPM_LIBPFF_VALUES_WITHIN_FILE)
+// The first message of the first folder that holds one, depth first.
+pstw::pff::Item FirstMessage(libpff_item_t* folder) {
+  pstw::pff::Item message;
+  int count = 0;
+  if (libpff_folder_get_number_of_sub_messages(folder, &count, nullptr) == 1 && count > 0 &&
+      libpff_folder_get_sub_message(folder, 0, message.out(), nullptr) == 1)
+    return message;
+  if (libpff_folder_get_number_of_sub_folders(folder, &count, nullptr) != 1) return message;
+  for (int i = 0; i < count; ++i) {
+    pstw::pff::Item sub;
+    if (libpff_folder_get_sub_folder(folder, i, sub.out(), nullptr) != 1) continue;
+    if (auto found = FirstMessage(sub.get())) return found;
+  }
+  return message;
+}
+
+// What the engine's size checks rest on: libpff leaves a value whose block
+// list declares more than the file unread, keeps its declared size and
+// fails every read of it, where an empty value would read as empty.
+TEST_P(HostilePstTest, LibpffKeepsTheSizeOfAValueLargerThanTheFileAndFailsToReadIt) {
+  pstw::PstBuilder pst;
+  auto& m = Top(pst).addFolder("Inbox").addMessage();
+  m.setString(0x0037, "hostile");
+  m.attachFile("small.txt", testsupport::B("kept"));
+  pstw::fixtures::repeatedBlockAttachment(m, "huge.bin", kBigValue);
+  pstw::fixtures::repeatedBlockBody(m, kBigValue);
+  const fs::path path = scratch_ / "t.pst";
+  Write(pst, path);
+  ASSERT_LT(fs::file_size(path), kBigValue / 1000);
+  const long peakBefore = PeakKilobytes();
+
+  pstw::pff::File file(path.string());
+  pstw::pff::Item root;
+  ASSERT_EQ(libpff_file_get_root_folder(file.get(), root.out(), nullptr), 1);
+  const pstw::pff::Item message = FirstMessage(root.get());
+  ASSERT_TRUE(message);
+
+  libpff_record_set_t* set = nullptr;
+  ASSERT_EQ(libpff_item_get_record_set_by_index(message.get(), 0, &set, nullptr), 1);
+  libpff_record_entry_t* body = nullptr;
+  ASSERT_EQ(
+      libpff_record_set_get_entry_by_type(set, 0x1000, 0, &body, LIBPFF_ENTRY_VALUE_FLAG_MATCH_ANY_VALUE_TYPE, nullptr),
+      1);
+  size_t size = 0;
+  EXPECT_EQ(libpff_record_entry_get_data_size(body, &size, nullptr), 1);
+  EXPECT_EQ(size, Ansi() ? kBigValue / 2 : kBigValue) << "an ANSI file stores the text in 8 bits";
+  uint8_t byte = 0;
+  EXPECT_EQ(libpff_record_entry_get_data(body, &byte, 1, nullptr), -1);
+  EXPECT_EQ(libpff_record_entry_read_buffer(body, &byte, 1, nullptr), -1);
+  size_t utf8Size = 0;
+  EXPECT_EQ(libpff_record_entry_get_data_as_utf8_string_size(body, &utf8Size, nullptr), -1) << "not an empty string";
+  EXPECT_EQ(libpff_message_get_plain_text_body_size(message.get(), &utf8Size, nullptr), -1);
+  libpff_record_entry_free(&body, nullptr);
+  libpff_record_set_free(&set, nullptr);
+
+  int attachments = 0;
+  ASSERT_EQ(libpff_message_get_number_of_attachments(message.get(), &attachments, nullptr), 1);
+  ASSERT_EQ(attachments, 2);
+  const struct {
+    uint64_t size;
+    std::string data;  // what a read gives; empty: the read fails
+  } kExpected[] = {{4, "kept"}, {kBigValue, ""}};
+  for (int i = 0; i < attachments; ++i) {
+    SCOPED_TRACE(i);
+    pstw::pff::Item attachment;
+    ASSERT_EQ(libpff_message_get_attachment(message.get(), i, attachment.out(), nullptr), 1);
+    size64_t dataSize = 0;
+    ASSERT_EQ(libpff_attachment_get_data_size(attachment.get(), &dataSize, nullptr), 1);
+    EXPECT_EQ(dataSize, kExpected[i].size);
+    char buffer[16] = {};
+    ASSERT_EQ(libpff_attachment_data_seek_offset(attachment.get(), 0, SEEK_SET, nullptr), 0);
+    const ssize_t got =
+        libpff_attachment_data_read_buffer(attachment.get(), reinterpret_cast<uint8_t*>(buffer), 4, nullptr);
+    if (kExpected[i].data.empty()) {
+      EXPECT_EQ(got, -1);
+    } else {
+      EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<size_t>(got) : 0), kExpected[i].data);
+    }
+  }
+  if (!kUnderASanitizer) {
+    EXPECT_LE(PeakKilobytes() - peakBefore, static_cast<long>(kPeakBytes / 1024));
+  }
+}
+#endif
 
 // A named pipe would block the header check forever: only a regular file is
 // opened, and anything else gets the open-failure message alone.

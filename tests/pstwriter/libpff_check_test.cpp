@@ -405,5 +405,39 @@ TEST(DamagedPst, LibpffRefusesChildrenTheIndexDoesNotBackUp) {
   EXPECT_FALSE(fs::exists(out + ".export/Top of Personal Folders/Inbox/Message00002"));
 }
 
+// A repeated block past one XBLOCK's worth: the XXBLOCK names one full
+// XBLOCK again and again, and libpff reads the whole declaration back as the
+// block over and over.
+TEST(RepeatedBlocks, AnXxblockThatNamesOneXblockAgainReadsAsTheWholeDeclaration) {
+  constexpr uint64_t kBlocks = 2 * 1021 + 5;
+  const Bytes block = fixtures::pattern(kMaxBlockData, 7);
+  PstBuilder b;
+  Folder& top = b.root().addFolder("Top of Personal Folders");
+  b.setIpmSubtree(top);
+  fixtures::repeatedBlockAttachment(top.addFolder("Inbox").addMessage(), "big.bin", kBlocks * kMaxBlockData);
+  const std::string path = testing::tempDir("repeated") + "/repeated.pst";
+  b.write(path);
+  ASSERT_LT(std::filesystem::file_size(path), kBlocks * kMaxBlockData / 10);
+  pff::File file(path);
+  libpff_error_t* e = nullptr;
+  Item root, topItem, inbox, message, attachment;
+  ASSERT_EQ(libpff_file_get_root_folder(file.get(), root.out(), &e), 1) << pff::takeError(e);
+  ASSERT_EQ(libpff_folder_get_sub_folder(root.get(), 0, topItem.out(), &e), 1) << pff::takeError(e);
+  ASSERT_EQ(libpff_folder_get_sub_folder(topItem.get(), 0, inbox.out(), &e), 1) << pff::takeError(e);
+  ASSERT_EQ(libpff_folder_get_sub_message(inbox.get(), 0, message.out(), &e), 1) << pff::takeError(e);
+  ASSERT_EQ(libpff_message_get_attachment(message.get(), 0, attachment.out(), &e), 1) << pff::takeError(e);
+  size64_t size = 0;
+  ASSERT_EQ(libpff_attachment_get_data_size(attachment.get(), &size, &e), 1) << pff::takeError(e);
+  ASSERT_EQ(size, kBlocks * kMaxBlockData);
+  ASSERT_EQ(libpff_attachment_data_seek_offset(attachment.get(), 0, SEEK_SET, &e), 0) << pff::takeError(e);
+  Bytes got(block.size());
+  for (uint64_t i = 0; i < kBlocks; ++i) {
+    ASSERT_EQ(libpff_attachment_data_read_buffer(attachment.get(), got.data(), got.size(), &e),
+              static_cast<ssize_t>(got.size()))
+        << "block " << i << ": " << pff::takeError(e);
+    ASSERT_EQ(got, block) << "block " << i;
+  }
+}
+
 }  // namespace
 }  // namespace pstw

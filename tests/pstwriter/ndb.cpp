@@ -161,33 +161,34 @@ Bid NdbWriter::writeBlock(ByteView data, bool internal, Bid fixed) {
   return bid;
 }
 
+NdbWriter::Leaf NdbWriter::writeXblock(uint8_t level, const Leaf* items, size_t n) {
+  Bytes b;
+  ByteWriter w(b);
+  uint64_t bytes = 0;
+  for (size_t i = 0; i < n; ++i) bytes += items[i].size;
+  if (bytes > 0xFFFFFFFFull) throw std::length_error("data tree larger than 4 GiB");
+  w.u8(0x01);  // btype: data tree
+  w.u8(level);
+  w.u16(uint16_t(n));
+  w.u32(uint32_t(bytes));
+  for (size_t i = 0; i < n; ++i) {
+    if (ansi())
+      w.u32(uint32_t(items[i].bid));
+    else
+      w.u64(items[i].bid);
+  }
+  return Leaf{writeBlock(b, true), bytes};
+}
+
 Bid NdbWriter::writeTree(const std::vector<Leaf>& leaves) {
   if (leaves.size() == 1) return leaves[0].bid;
-  auto xblock = [&](uint8_t level, const Leaf* items, size_t n) {
-    Bytes b;
-    ByteWriter w(b);
-    uint64_t bytes = 0;
-    for (size_t i = 0; i < n; ++i) bytes += items[i].size;
-    if (bytes > 0xFFFFFFFFull) throw std::length_error("data tree larger than 4 GiB");
-    w.u8(0x01);  // btype: data tree
-    w.u8(level);
-    w.u16(uint16_t(n));
-    w.u32(uint32_t(bytes));
-    for (size_t i = 0; i < n; ++i) {
-      if (ansi())
-        w.u32(uint32_t(items[i].bid));
-      else
-        w.u64(items[i].bid);
-    }
-    return Leaf{writeBlock(b, true), bytes};
-  };
-  if (leaves.size() <= kMaxXblockEntries) return xblock(1, leaves.data(), leaves.size()).bid;
+  if (leaves.size() <= kMaxXblockEntries) return writeXblock(1, leaves.data(), leaves.size()).bid;
   // XXBLOCK over XBLOCKs.
   std::vector<Leaf> xblocks;
   for (size_t i = 0; i < leaves.size(); i += kMaxXblockEntries)
-    xblocks.push_back(xblock(1, leaves.data() + i, std::min(kMaxXblockEntries, leaves.size() - i)));
+    xblocks.push_back(writeXblock(1, leaves.data() + i, std::min(kMaxXblockEntries, leaves.size() - i)));
   if (xblocks.size() > kMaxXblockEntries) throw std::length_error("data tree too large");
-  return xblock(2, xblocks.data(), xblocks.size()).bid;
+  return writeXblock(2, xblocks.data(), xblocks.size()).bid;
 }
 
 Bid NdbWriter::writeStream(ByteView data) {
@@ -208,8 +209,15 @@ Bid NdbWriter::writeBlocks(const std::vector<Bytes>& blocks) {
 
 Bid NdbWriter::writeRepeated(ByteView block, uint64_t times) {
   if (times <= 1) return writeBlock(block);
-  const Bid bid = writeBlock(block);
-  return writeTree(std::vector<Leaf>(times, Leaf{bid, block.size()}));
+  const Leaf leaf{writeBlock(block), block.size()};
+  if (times <= kMaxXblockEntries) return writeTree(std::vector<Leaf>(times, leaf));
+  // The full XBLOCKs are alike: one is written and the XXBLOCK names it
+  // again and again, so the file stays small up to a 4 GiB declaration.
+  const std::vector<Leaf> leaves(kMaxXblockEntries, leaf);
+  std::vector<Leaf> xblocks(times / kMaxXblockEntries, writeXblock(1, leaves.data(), leaves.size()));
+  if (const size_t rest = times % kMaxXblockEntries) xblocks.push_back(writeXblock(1, leaves.data(), rest));
+  if (xblocks.size() > kMaxXblockEntries) throw std::length_error("data tree too large");
+  return writeXblock(2, xblocks.data(), xblocks.size()).bid;
 }
 
 Bid NdbWriter::writeSubnodeTree(std::vector<SubnodeEntry> entries, Bid fixed) {

@@ -79,7 +79,8 @@ class NdbWriter {
   // A data tree whose leaves are exactly the given blocks (heap pages).
   Bid writeBlocks(const std::vector<Bytes>& leaves);
   // Damage: a data tree naming the one block `block` `times` times, so a
-  // small file declares a large value (times * block.size() bytes).
+  // small file declares a large value (times * block.size() bytes, up to
+  // 4 GiB in a file of a few blocks).
   Bid writeRepeated(ByteView block, uint64_t times);
   // A subnode tree; returns 0 for no entries. Entries are sorted here.
   Bid writeSubnodeTree(std::vector<SubnodeEntry> entries, Bid fixed = 0);
@@ -115,6 +116,8 @@ class NdbWriter {
     Bid bid;
     uint64_t size;
   };
+  // One XBLOCK (level 1) or XXBLOCK (level 2) over `n` items.
+  Leaf writeXblock(uint8_t level, const Leaf* items, size_t n);
   Bid writeTree(const std::vector<Leaf>& leaves);
   template <class Entry, class WriteLeaf>
   std::pair<Bid, uint64_t> writeBTree(std::vector<Entry>& entries, uint8_t ptype, size_t leafSize, WriteLeaf writeLeaf);
