@@ -23,6 +23,7 @@
 #include "app/dialog_units.h"
 #include "app/load_dialog.h"
 #include "app/main_dialog_state.h"
+#include "app/paint_throttle.h"
 #include "controls/folder_tree_ctrl.h"
 #include "convert/progress_sink.h"
 #include "extract/app_texts.h"
@@ -123,6 +124,9 @@ CVAZAdizodidDlg::CVAZAdizodidDlg(QWidget* parent) : QDialog(parent) {
   m_commands = {m_browseButton, m_scanButton, m_convertButton, m_stopButton,
                 m_openAction,   m_scanAction, m_convertAction};
   progress_ = std::make_unique<ProgressBarSink>(m_progress);
+  // A worker changes the tree, the list and the bar far more often than
+  // anyone can see; the window paints them together at the bar's pace.
+  paintThrottle_ = new PaintThrottle(this, [this] { return !scan_.Idle() || !convert_.Idle(); });
 
   // Start-up, in the window's order.
   g_mainDialog = this;
@@ -151,6 +155,8 @@ CVAZAdizodidDlg::~CVAZAdizodidDlg() {
   if (g_mainDialog == this) g_mainDialog = nullptr;
   delete m_previewDispatch;
   m_previewDispatch = nullptr;  // the list may still report changes as it goes
+  delete paintThrottle_;  // it asks the workers, which go before the children
+  paintThrottle_ = nullptr;
 }
 
 void CVAZAdizodidDlg::BuildMenu() {

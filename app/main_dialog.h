@@ -41,6 +41,7 @@ class CFolderTreeCtrl1;
 class InputFilter;
 class ItemListCtrl;
 class LoadIDialog;
+class PaintThrottle;
 class PreviewDispatch;
 class QAction;
 class QLabel;
@@ -137,6 +138,7 @@ class CVAZAdizodidDlg : public QDialog, public ScanWindow {
   QLabel* m_attachmentValue = nullptr;
   InputFilter* m_inputFilter = nullptr;
   PreviewDispatch* m_previewDispatch = nullptr;  // owned
+  PaintThrottle* paintThrottle_ = nullptr;       // owned; paints held to its pace while a worker runs
   std::array<QObject*, kCommandCount> m_commands{};  // in Command order
 
   std::unique_ptr<ProgressBarSink> progress_;

@@ -7,6 +7,7 @@
 // Prints the time until the scan ended, the longest time the GUI thread went
 // without serving its event loop (a 5 ms timer measures it), and what the
 // tree and the list hold at the end.
+// (The paints counted are the window's update requests taken.)
 #include <QApplication>
 #include <QEventLoop>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 
 #include "app/control_ids.h"
 #include "app/main_dialog.h"
+#include "app/paint_throttle.h"
 #include "builder.h"
 #include "extract/records.h"
 #include "platform/user_dialogs.h"
@@ -128,19 +130,21 @@ int main(int argc, char** argv) {
     });
     poll.start(10);
     loop.exec();
+    poll.stop();
     if (walker.joinable()) walker.join();
-    // The last rows arrive after their short gathering delay.
-    QElapsedTimer tail;
-    tail.start();
-    while (tail.elapsed() < 2 * ItemListCtrl::kScannedRowsDelayMs + 20)
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // The last rows arrive after their short gathering delay. The loop sleeps
+    // meanwhile (processEvents with a time limit would spin).
+    QTimer::singleShot(2 * ItemListCtrl::kScannedRowsDelayMs + 20, &loop, &QEventLoop::quit);
+    loop.exec();
     const qint64 took = clock.elapsed() - start;
 
     int items = 0;
     for (QTreeWidgetItemIterator it(window.findChild<QTreeWidget*>(QString::number(kFolderTree))); *it; ++it) ++items;
     const int rows = window.findChild<ItemListCtrl*>(QString::number(kItemList))->Model()->rowCount();
-    std::printf("scan: %lld ms, longest GUI stall %lld ms; tree items %d (root included), list rows %d\n",
-                static_cast<long long>(took), static_cast<long long>(worst), items, rows);
+    const auto* throttle = window.findChild<PaintThrottle*>();
+    std::printf("scan: %lld ms, longest GUI stall %lld ms, %d window paints; tree items %d (root included), list rows %d\n",
+                static_cast<long long>(took), static_cast<long long>(worst), throttle ? throttle->Paints() : -1, items,
+                rows);
   }
   platform::SetDialogs(nullptr);
   ClearRecordLists();
