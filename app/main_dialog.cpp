@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -127,6 +128,10 @@ CVAZAdizodidDlg::CVAZAdizodidDlg(QWidget* parent) : QDialog(parent) {
   // A worker changes the tree, the list and the bar far more often than
   // anyone can see; the window paints them together at the bar's pace.
   paintThrottle_ = new PaintThrottle(this, [this] { return !scan_.Idle() || !convert_.Idle(); });
+  foldersDue_ = new QTimer(this);
+  foldersDue_->setSingleShot(true);
+  foldersDue_->setInterval(ItemListCtrl::kScannedRowsDelayMs);
+  connect(foldersDue_, &QTimer::timeout, this, &CVAZAdizodidDlg::AddPendingFolderItems);
 
   // Start-up, in the window's order.
   g_mainDialog = this;
@@ -150,6 +155,7 @@ CVAZAdizodidDlg::~CVAZAdizodidDlg() {
   convert_.Wait(WindowWorker::Until::kEnded);
   g_scanThread = nullptr;
   g_convertThread = nullptr;
+  DiscardPendingFolderItems();
   DestroyWaitWindow();
   m_itemList->CancelFill();
   if (g_mainDialog == this) g_mainDialog = nullptr;
@@ -279,13 +285,50 @@ void CVAZAdizodidDlg::BuildControls() {
 TreeItemHandle CVAZAdizodidDlg::RootItem() { return m_rootItem.load(); }
 
 TreeItemHandle CVAZAdizodidDlg::InsertFolderItem(TreeItemHandle parent, const std::u16string& label) {
-  return OnGui([&]() -> TreeItemHandle {
+  if (QThread::currentThread() == thread()) {
     if (closing_) return nullptr;
     return m_folderTree->InsertFolderItem(TreeItem(parent), Q(label));
-  });
+  }
+  QTreeWidgetItem* item = m_folderTree->NewFolderItem(Q(label), !parent);
+  bool post = false;
+  {
+    std::lock_guard lock(foldersMutex_);
+    pendingFolders_.emplace_back(TreeItem(parent), item);
+    labels_.emplace(item, label);
+    post = !std::exchange(foldersPosted_, true);
+  }
+  if (post) QMetaObject::invokeMethod(this, "ScheduleFolderItems", Qt::QueuedConnection);
+  return item;
+}
+
+void CVAZAdizodidDlg::ScheduleFolderItems() {
+  if (!foldersDue_->isActive()) foldersDue_->start();
+}
+
+void CVAZAdizodidDlg::AddPendingFolderItems() {
+  std::vector<std::pair<QTreeWidgetItem*, QTreeWidgetItem*>> batch;
+  {
+    std::lock_guard lock(foldersMutex_);
+    batch.swap(pendingFolders_);
+    foldersPosted_ = false;
+  }
+  // A parent comes before its children, so it is in the tree by then.
+  for (const auto& [parent, item] : batch) m_folderTree->AddFolderItem(parent, item);
+}
+
+void CVAZAdizodidDlg::DiscardPendingFolderItems() {
+  std::lock_guard lock(foldersMutex_);
+  for (const auto& pending : pendingFolders_) delete pending.second;
+  pendingFolders_.clear();
+  labels_.clear();  // the items go, and their addresses may come again
+  foldersPosted_ = false;
 }
 
 std::u16string CVAZAdizodidDlg::ItemLabel(TreeItemHandle item) {
+  if (QThread::currentThread() != thread()) {
+    std::lock_guard lock(foldersMutex_);
+    if (const auto it = labels_.find(item); it != labels_.end()) return it->second;
+  }
   return OnGui([&]() -> std::u16string {
     if (closing_ || !item) return {};
     return TreeItem(item)->text(0).toStdU16String();
@@ -330,6 +373,7 @@ void CVAZAdizodidDlg::PstOpened() {
 void CVAZAdizodidDlg::ScanFailed() {
   OnGui([this] {
     if (closing_) return;
+    AddPendingFolderItems();
     // The worker waits here and touches nothing more: the lists are free.
     reselectingAfterFailure_ = true;
     OnBrowse();
@@ -340,6 +384,7 @@ void CVAZAdizodidDlg::ScanFailed() {
 void CVAZAdizodidDlg::ScanSucceeded() {
   OnGui([this] {
     if (closing_) return;
+    AddPendingFolderItems();
     Apply(WindowStep::kScanSucceeded);
     m_folderTree->setEnabled(true);
   });
@@ -372,6 +417,7 @@ void CVAZAdizodidDlg::DropScanResults() {
   }
   RemoveAttachmentDirectory();
   m_itemList->CancelFill();  // no fill may walk the lists while they go
+  DiscardPendingFolderItems();
   m_folderTree->DeleteAllItems();
   m_rootItem = nullptr;
   m_itemList->DeleteAllRows();
@@ -393,6 +439,10 @@ void CVAZAdizodidDlg::OnBrowse() {
   m_pathEdit->setText(Q(g_pstPath));
   m_itemList->SetExtendedStyle(true, true);
   m_rootItem = m_folderTree->InsertFolderItem(nullptr, Q(g_pstPath));
+  {
+    std::lock_guard lock(foldersMutex_);
+    labels_[m_rootItem.load()] = g_pstPath;
+  }
   Apply(WindowStep::kFileChosen);
 }
 
@@ -415,7 +465,10 @@ void CVAZAdizodidDlg::OnScan() {
         ScanPstFile(*this, path, &gate);
         g_scanThread = nullptr;
       },
-      [this] { DestroyWaitWindow(); });
+      [this] {
+        AddPendingFolderItems();  // those of a walk that ended without its closing steps
+        DestroyWaitWindow();
+      });
 }
 
 void CVAZAdizodidDlg::OnStop() {

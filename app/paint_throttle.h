@@ -21,7 +21,7 @@ class PaintThrottle : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr int kMinIntervalMs = 50;
+  static constexpr int kMinIntervalMs = 100;
 
   PaintThrottle(QWidget* window, std::function<bool()> active);
 

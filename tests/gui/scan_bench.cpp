@@ -5,15 +5,17 @@
 //   scan_bench --write <file.pst>   first writes 2,000 folders (20 x 100) with
 //                              100,000 small e-mails to the file, then scans it
 // Prints the time until the scan ended, the longest time the GUI thread went
-// without serving its event loop (a 5 ms timer measures it), and what the
+// without serving its event loop (a 5 ms timer measures it), the CPU the GUI
+// thread spent meanwhile, how many times the window painted, and what the
 // tree and the list hold at the end.
-// (The paints counted are the window's update requests taken.)
 #include <QApplication>
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -60,6 +62,14 @@ void WalkShapedWorker(ScanWindow& w, std::atomic<bool>& done) {
   }
   std::printf("worker: %d folders, %d e-mails\n", 20 * 100, record);
   done = true;
+}
+
+// Seconds of CPU (user and system) the calling thread has used.
+double GuiThreadCpu() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void WriteLargePst(const std::string& path) {
@@ -117,6 +127,7 @@ int main(int argc, char** argv) {
     std::thread walker;
     timer.start();
     const qint64 start = clock.elapsed();
+    const double guiCpuAtStart = GuiThreadCpu();
     last = start;
     if (pst.empty())
       walker = std::thread([&] { WalkShapedWorker(window, done); });
@@ -142,9 +153,12 @@ int main(int argc, char** argv) {
     for (QTreeWidgetItemIterator it(window.findChild<QTreeWidget*>(QString::number(kFolderTree))); *it; ++it) ++items;
     const int rows = window.findChild<ItemListCtrl*>(QString::number(kItemList))->Model()->rowCount();
     const auto* throttle = window.findChild<PaintThrottle*>();
-    std::printf("scan: %lld ms, longest GUI stall %lld ms, %d window paints; tree items %d (root included), list rows %d\n",
-                static_cast<long long>(took), static_cast<long long>(worst), throttle ? throttle->Paints() : -1, items,
-                rows);
+    const double guiCpu = GuiThreadCpu() - guiCpuAtStart;
+    std::printf(
+        "scan: %lld ms, longest GUI stall %lld ms, GUI thread CPU %.3f s, %d window paints; tree items %d (root "
+        "included), list rows %d\n",
+        static_cast<long long>(took), static_cast<long long>(worst), guiCpu, throttle ? throttle->Paints() : -1, items,
+        rows);
   }
   platform::SetDialogs(nullptr);
   ClearRecordLists();
