@@ -126,7 +126,7 @@ CVAZAdizodidDlg::CVAZAdizodidDlg(QWidget* parent) : QDialog(parent) {
                 m_openAction,   m_scanAction, m_convertAction};
   progress_ = std::make_unique<ProgressBarSink>(m_progress);
   // A worker changes the tree, the list and the bar far more often than
-  // anyone can see; the window paints them together at the bar's pace.
+  // anyone can see; the window paints them together, ten times a second.
   paintThrottle_ = new PaintThrottle(this, [this] { return !scan_.Idle() || !convert_.Idle(); });
   foldersDue_ = new QTimer(this);
   foldersDue_->setSingleShot(true);

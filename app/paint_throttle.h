@@ -21,6 +21,9 @@ class PaintThrottle : public QObject {
   Q_OBJECT
 
  public:
+  // Ten paints a second: a paint of the scanning window (text shaping of
+  // every visible cell, scroll bars, the bar) costs a few milliseconds, which
+  // at twenty a second made the window cost a tenth of the scan.
   static constexpr int kMinIntervalMs = 100;
 
   PaintThrottle(QWidget* window, std::function<bool()> active);
