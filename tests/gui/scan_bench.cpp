@@ -2,12 +2,16 @@
 // fills it?
 //   scan_bench                 a walk-shaped worker: 2,000 folders, 100,000 e-mails
 //   scan_bench <file.pst>      a real scan of the file (Browse, Scan)
+//   scan_bench --cpu <file.pst>     the same for a CPU measurement: without
+//                              the stall probe below, whose 200 wake-ups a
+//                              second are not the window's, and looking for
+//                              the end less often
 //   scan_bench --write <file.pst>   first writes 2,000 folders (20 x 100) with
 //                              100,000 small e-mails to the file, then scans it
 // Prints the time until the scan ended, the longest time the GUI thread went
-// without serving its event loop (a 5 ms timer measures it), the CPU the GUI
-// thread spent meanwhile, how many times the window painted, and what the
-// tree and the list hold at the end.
+// without serving its event loop (a 5 ms timer measures it; 0 under --cpu),
+// the CPU the GUI thread spent meanwhile, how many times the window painted,
+// and what the tree and the list hold at the end.
 #include <QApplication>
 #include <QEventLoop>
 #include <QElapsedTimer>
@@ -98,7 +102,11 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   std::string pst;
-  if (argc > 2 && !std::strcmp(argv[1], "--write")) {
+  bool probe = true;
+  if (argc > 2 && !std::strcmp(argv[1], "--cpu")) {
+    pst = argv[2];
+    probe = false;
+  } else if (argc > 2 && !std::strcmp(argv[1], "--write")) {
     pst = argv[2];
     WriteLargePst(pst);
     std::printf("wrote %s\n", pst.c_str());
@@ -125,7 +133,7 @@ int main(int argc, char** argv) {
     window.OnBrowse();
     std::atomic<bool> done{false};
     std::thread walker;
-    timer.start();
+    if (probe) timer.start();
     const qint64 start = clock.elapsed();
     const double guiCpuAtStart = GuiThreadCpu();
     last = start;
@@ -139,7 +147,7 @@ int main(int argc, char** argv) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
       if (pst.empty() ? done.load() : !window.ScanRunning()) loop.quit();
     });
-    poll.start(10);
+    poll.start(probe ? 10 : 50);
     loop.exec();
     poll.stop();
     if (walker.joinable()) walker.join();
