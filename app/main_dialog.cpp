@@ -161,7 +161,7 @@ CVAZAdizodidDlg::~CVAZAdizodidDlg() {
   if (g_mainDialog == this) g_mainDialog = nullptr;
   delete m_previewDispatch;
   m_previewDispatch = nullptr;  // the list may still report changes as it goes
-  delete paintThrottle_;  // it asks the workers, which go before the children
+  delete paintThrottle_;        // it asks the workers, which go before the children
   paintThrottle_ = nullptr;
 }
 

@@ -161,7 +161,7 @@ class CVAZAdizodidDlg : public QDialog, public ScanWindow {
   // The labels of the items the worker may ask for, so it need not ask the
   // GUI thread; emptied with the tree. Guarded.
   std::unordered_map<TreeItemHandle, std::u16string> labels_;
-  bool foldersPosted_ = false;  // guarded: a ScheduleFolderItems call is on its way
+  bool foldersPosted_ = false;    // guarded: a ScheduleFolderItems call is on its way
   QTimer* foldersDue_ = nullptr;  // GUI thread: when the pending items go in
   WindowWorker scan_;
   WindowWorker convert_;

@@ -80,7 +80,6 @@ TEST(ScanPostingTest, ScannedRowsArriveInBoundedBatchesAndAllOfThem) {
   EXPECT_EQ(model->data(model->index(0, 3)).toString(), "subject 0");
 }
 
-
 // Records the value of the bar each time it is painted.
 class PaintedValues : public QObject {
  public:

@@ -311,7 +311,6 @@ TEST_F(ScanWorkflowTest, CallsFromAWorkerReachTheControlsOnTheGuiThread) {
   EXPECT_EQ(Control<QProgressBar>(kProgressBar)->value(), 100) << "kept to the bar's range";
 }
 
-
 // The walk hangs folders in the tree without waiting for the GUI thread:
 // a worker makes a whole tree while that thread serves nothing, and the
 // items then show in the order made, each under its parent.
