@@ -130,7 +130,6 @@ CVAZAdizodidDlg::CVAZAdizodidDlg(QWidget* parent) : QDialog(parent) {
   paintThrottle_ = new PaintThrottle(this, [this] { return !scan_.Idle() || !convert_.Idle(); });
   foldersDue_ = new QTimer(this);
   foldersDue_->setSingleShot(true);
-  foldersDue_->setInterval(ItemListCtrl::kScannedRowsDelayMs);
   connect(foldersDue_, &QTimer::timeout, this, &CVAZAdizodidDlg::AddPendingFolderItems);
 
   // Start-up, in the window's order.
@@ -301,11 +300,20 @@ TreeItemHandle CVAZAdizodidDlg::InsertFolderItem(TreeItemHandle parent, const st
   return item;
 }
 
+// The first items of a while go in at once; then a batch at most once per
+// rows' delay, as each lays the whole tree out again.
 void CVAZAdizodidDlg::ScheduleFolderItems() {
-  if (!foldersDue_->isActive()) foldersDue_->start();
+  if (foldersDue_->isActive()) return;
+  constexpr qint64 kPaceMs = ItemListCtrl::kScannedRowsDelayMs;
+  const qint64 since = foldersAdded_.isValid() ? foldersAdded_.elapsed() : kPaceMs;
+  if (since >= kPaceMs)
+    AddPendingFolderItems();
+  else
+    foldersDue_->start(static_cast<int>(kPaceMs - since));
 }
 
 void CVAZAdizodidDlg::AddPendingFolderItems() {
+  foldersAdded_.start();
   std::vector<std::pair<QTreeWidgetItem*, QTreeWidgetItem*>> batch;
   {
     std::lock_guard lock(foldersMutex_);

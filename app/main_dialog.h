@@ -24,6 +24,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <array>
 #include <atomic>
@@ -163,6 +164,7 @@ class CVAZAdizodidDlg : public QDialog, public ScanWindow {
   std::unordered_map<TreeItemHandle, std::u16string> labels_;
   bool foldersPosted_ = false;    // guarded: a ScheduleFolderItems call is on its way
   QTimer* foldersDue_ = nullptr;  // GUI thread: when the pending items go in
+  QElapsedTimer foldersAdded_;    // GUI thread: since the last batch went in
   WindowWorker scan_;
   WindowWorker convert_;
 
