@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -23,6 +24,7 @@
 #include "app/dialog_units.h"
 #include "app/load_dialog.h"
 #include "app/main_dialog_state.h"
+#include "app/paint_throttle.h"
 #include "controls/folder_tree_ctrl.h"
 #include "convert/progress_sink.h"
 #include "extract/app_texts.h"
@@ -123,6 +125,12 @@ CVAZAdizodidDlg::CVAZAdizodidDlg(QWidget* parent) : QDialog(parent) {
   m_commands = {m_browseButton, m_scanButton, m_convertButton, m_stopButton,
                 m_openAction,   m_scanAction, m_convertAction};
   progress_ = std::make_unique<ProgressBarSink>(m_progress);
+  // A worker changes the tree, the list and the bar far more often than
+  // anyone can see; the window paints them together, ten times a second.
+  paintThrottle_ = new PaintThrottle(this, [this] { return !scan_.Idle() || !convert_.Idle(); });
+  foldersDue_ = new QTimer(this);
+  foldersDue_->setSingleShot(true);
+  connect(foldersDue_, &QTimer::timeout, this, &CVAZAdizodidDlg::AddPendingFolderItems);
 
   // Start-up, in the window's order.
   g_mainDialog = this;
@@ -146,11 +154,14 @@ CVAZAdizodidDlg::~CVAZAdizodidDlg() {
   convert_.Wait(WindowWorker::Until::kEnded);
   g_scanThread = nullptr;
   g_convertThread = nullptr;
+  DiscardPendingFolderItems();
   DestroyWaitWindow();
   m_itemList->CancelFill();
   if (g_mainDialog == this) g_mainDialog = nullptr;
   delete m_previewDispatch;
   m_previewDispatch = nullptr;  // the list may still report changes as it goes
+  delete paintThrottle_;        // it asks the workers, which go before the children
+  paintThrottle_ = nullptr;
 }
 
 void CVAZAdizodidDlg::BuildMenu() {
@@ -273,13 +284,59 @@ void CVAZAdizodidDlg::BuildControls() {
 TreeItemHandle CVAZAdizodidDlg::RootItem() { return m_rootItem.load(); }
 
 TreeItemHandle CVAZAdizodidDlg::InsertFolderItem(TreeItemHandle parent, const std::u16string& label) {
-  return OnGui([&]() -> TreeItemHandle {
+  if (QThread::currentThread() == thread()) {
     if (closing_) return nullptr;
     return m_folderTree->InsertFolderItem(TreeItem(parent), Q(label));
-  });
+  }
+  QTreeWidgetItem* item = m_folderTree->NewFolderItem(Q(label), !parent);
+  bool post = false;
+  {
+    std::lock_guard lock(foldersMutex_);
+    pendingFolders_.emplace_back(TreeItem(parent), item);
+    labels_.emplace(item, label);
+    post = !std::exchange(foldersPosted_, true);
+  }
+  if (post) QMetaObject::invokeMethod(this, "ScheduleFolderItems", Qt::QueuedConnection);
+  return item;
+}
+
+// The first items of a while go in at once; then a batch at most once per
+// rows' delay, as each lays the whole tree out again.
+void CVAZAdizodidDlg::ScheduleFolderItems() {
+  if (foldersDue_->isActive()) return;
+  constexpr qint64 kPaceMs = ItemListCtrl::kScannedRowsDelayMs;
+  const qint64 since = foldersAdded_.isValid() ? foldersAdded_.elapsed() : kPaceMs;
+  if (since >= kPaceMs)
+    AddPendingFolderItems();
+  else
+    foldersDue_->start(static_cast<int>(kPaceMs - since));
+}
+
+void CVAZAdizodidDlg::AddPendingFolderItems() {
+  foldersAdded_.start();
+  std::vector<std::pair<QTreeWidgetItem*, QTreeWidgetItem*>> batch;
+  {
+    std::lock_guard lock(foldersMutex_);
+    batch.swap(pendingFolders_);
+    foldersPosted_ = false;
+  }
+  // A parent comes before its children, so it is in the tree by then.
+  for (const auto& [parent, item] : batch) m_folderTree->AddFolderItem(parent, item);
+}
+
+void CVAZAdizodidDlg::DiscardPendingFolderItems() {
+  std::lock_guard lock(foldersMutex_);
+  for (const auto& pending : pendingFolders_) delete pending.second;
+  pendingFolders_.clear();
+  labels_.clear();  // the items go, and their addresses may come again
+  foldersPosted_ = false;
 }
 
 std::u16string CVAZAdizodidDlg::ItemLabel(TreeItemHandle item) {
+  if (QThread::currentThread() != thread()) {
+    std::lock_guard lock(foldersMutex_);
+    if (const auto it = labels_.find(item); it != labels_.end()) return it->second;
+  }
   return OnGui([&]() -> std::u16string {
     if (closing_ || !item) return {};
     return TreeItem(item)->text(0).toStdU16String();
@@ -324,6 +381,7 @@ void CVAZAdizodidDlg::PstOpened() {
 void CVAZAdizodidDlg::ScanFailed() {
   OnGui([this] {
     if (closing_) return;
+    AddPendingFolderItems();
     // The worker waits here and touches nothing more: the lists are free.
     reselectingAfterFailure_ = true;
     OnBrowse();
@@ -334,6 +392,7 @@ void CVAZAdizodidDlg::ScanFailed() {
 void CVAZAdizodidDlg::ScanSucceeded() {
   OnGui([this] {
     if (closing_) return;
+    AddPendingFolderItems();
     Apply(WindowStep::kScanSucceeded);
     m_folderTree->setEnabled(true);
   });
@@ -366,6 +425,7 @@ void CVAZAdizodidDlg::DropScanResults() {
   }
   RemoveAttachmentDirectory();
   m_itemList->CancelFill();  // no fill may walk the lists while they go
+  DiscardPendingFolderItems();
   m_folderTree->DeleteAllItems();
   m_rootItem = nullptr;
   m_itemList->DeleteAllRows();
@@ -387,6 +447,10 @@ void CVAZAdizodidDlg::OnBrowse() {
   m_pathEdit->setText(Q(g_pstPath));
   m_itemList->SetExtendedStyle(true, true);
   m_rootItem = m_folderTree->InsertFolderItem(nullptr, Q(g_pstPath));
+  {
+    std::lock_guard lock(foldersMutex_);
+    labels_[m_rootItem.load()] = g_pstPath;
+  }
   Apply(WindowStep::kFileChosen);
 }
 
@@ -409,7 +473,10 @@ void CVAZAdizodidDlg::OnScan() {
         ScanPstFile(*this, path, &gate);
         g_scanThread = nullptr;
       },
-      [this] { DestroyWaitWindow(); });
+      [this] {
+        AddPendingFolderItems();  // those of a walk that ended without its closing steps
+        DestroyWaitWindow();
+      });
 }
 
 void CVAZAdizodidDlg::OnStop() {

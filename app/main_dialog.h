@@ -3,9 +3,12 @@
 //
 // Threads. The window lives on the GUI thread. The scan worker reaches it
 // only through ScanWindow; each call is carried to the GUI thread (waiting
-// for it where a result or an order is needed). The GUI thread never waits
-// for a worker that may be waiting for it: while it waits (Stop, closing) it
-// keeps serving the worker's calls.
+// for it where a result or an order is needed). Folder items are the
+// exception: the worker makes them and gets them at once, and the GUI thread
+// hangs them in the tree in batches, as it shows rows and progress, so a
+// walk through many folders never waits for the window. The GUI thread never
+// waits for a worker that may be waiting for it: while it waits (Stop,
+// closing) it keeps serving the worker's calls.
 //
 // Workers run on WindowWorkers. Stop asks its question at once; the worker
 // parks at its next gate meanwhile, and a Yes halts it there. Commands are
@@ -21,6 +24,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <array>
 #include <atomic>
@@ -29,6 +33,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "app/command_states.h"
 #include "app/progress_bar_sink.h"
@@ -41,6 +48,7 @@ class CFolderTreeCtrl1;
 class InputFilter;
 class ItemListCtrl;
 class LoadIDialog;
+class PaintThrottle;
 class PreviewDispatch;
 class QAction;
 class QLabel;
@@ -48,6 +56,7 @@ class QLineEdit;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class QTreeWidgetItem;
 
 class CVAZAdizodidDlg : public QDialog, public ScanWindow {
@@ -109,6 +118,11 @@ class CVAZAdizodidDlg : public QDialog, public ScanWindow {
   // the list rows and the records.
   void DropScanResults();
   void RemoveAttachmentDirectory();
+  // Folder items the worker made: hung in the tree (in the order made), or
+  // deleted unseen when the tree goes.
+  Q_INVOKABLE void ScheduleFolderItems();
+  void AddPendingFolderItems();
+  void DiscardPendingFolderItems();
   template <class F>
   auto OnGui(F f) -> decltype(f());
 
@@ -137,9 +151,20 @@ class CVAZAdizodidDlg : public QDialog, public ScanWindow {
   QLabel* m_attachmentValue = nullptr;
   InputFilter* m_inputFilter = nullptr;
   PreviewDispatch* m_previewDispatch = nullptr;  // owned
+  PaintThrottle* paintThrottle_ = nullptr;       // owned; paints held to its pace while a worker runs
   std::array<QObject*, kCommandCount> m_commands{};  // in Command order
 
   std::unique_ptr<ProgressBarSink> progress_;
+
+  std::mutex foldersMutex_;
+  // Made by the worker, not in the tree yet: (parent, item). Guarded.
+  std::vector<std::pair<QTreeWidgetItem*, QTreeWidgetItem*>> pendingFolders_;
+  // The labels of the items the worker may ask for, so it need not ask the
+  // GUI thread; emptied with the tree. Guarded.
+  std::unordered_map<TreeItemHandle, std::u16string> labels_;
+  bool foldersPosted_ = false;    // guarded: a ScheduleFolderItems call is on its way
+  QTimer* foldersDue_ = nullptr;  // GUI thread: when the pending items go in
+  QElapsedTimer foldersAdded_;    // GUI thread: since the last batch went in
   WindowWorker scan_;
   WindowWorker convert_;
 

@@ -82,12 +82,22 @@ int CFolderTreeCtrl1::ImageIndexForLabel(const QString& label) {
 int CFolderTreeCtrl1::ImageIndex(const QTreeWidgetItem* item) const { return item->data(0, kImageRole).toInt(); }
 
 QTreeWidgetItem* CFolderTreeCtrl1::InsertFolderItem(QTreeWidgetItem* parent, const QString& label) {
-  const int image = parent ? ImageIndexForLabel(label) : 0;
+  QTreeWidgetItem* item = NewFolderItem(label, !parent);
+  AddFolderItem(parent, item);
+  return item;
+}
+
+QTreeWidgetItem* CFolderTreeCtrl1::NewFolderItem(const QString& label, bool topLevel) const {
+  const int image = topLevel ? 0 : ImageIndexForLabel(label);
   auto* item = new QTreeWidgetItem(QStringList(label));
   item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
   item->setCheckState(0, Qt::Unchecked);
   item->setData(0, kImageRole, image);
-  if (image < m_images.size()) item->setIcon(0, m_images[image]);
+  if (image < m_images.size()) item->setIcon(0, m_images.at(image));
+  return item;
+}
+
+void CFolderTreeCtrl1::AddFolderItem(QTreeWidgetItem* parent, QTreeWidgetItem* item) {
   if (!parent) {
     addTopLevelItem(item);
     m_treeRoot = item;
@@ -97,7 +107,6 @@ QTreeWidgetItem* CFolderTreeCtrl1::InsertFolderItem(QTreeWidgetItem* parent, con
   if (m_treeRoot) m_treeRoot->setExpanded(true);
   if (parent) parent->setExpanded(true);
   FitColumnTo(item);
-  return item;
 }
 
 void CFolderTreeCtrl1::DeleteAllItems() {

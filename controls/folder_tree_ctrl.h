@@ -8,7 +8,7 @@
 // control never toggles it on its own, the handlers below do. The ticks are
 // for the user's eyes only.
 //
-// REQUIRES: GUI thread. IsFolderItem reads the folder list, which may be
+// REQUIRES: GUI thread, but for NewFolderItem. IsFolderItem reads the folder list, which may be
 // growing on the scan worker meanwhile (safe: records are linked complete);
 // the list is never emptied while this control can read it.
 #pragma once
@@ -34,6 +34,12 @@ class CFolderTreeCtrl1 : public QTreeWidget {
 
   // parent null: the top level (the PST file's item, always image 0).
   QTreeWidgetItem* InsertFolderItem(QTreeWidgetItem* parent, const QString& label);
+  // InsertFolderItem in two steps. NewFolderItem makes the item outside the
+  // tree and may be called on any thread (it only reads the images, fixed
+  // since InitImages); AddFolderItem, on the GUI thread, hangs it under
+  // `parent` (null: the top level) and shows it.
+  QTreeWidgetItem* NewFolderItem(const QString& label, bool topLevel) const;
+  void AddFolderItem(QTreeWidgetItem* parent, QTreeWidgetItem* item);
   QTreeWidgetItem* TreeRoot() const { return m_treeRoot; }
   void DeleteAllItems();
 

@@ -184,9 +184,13 @@ void ItemListCtrl::FlushScannedRows() {
   {
     std::lock_guard lock(scannedMutex_);
     rows.swap(scannedRows_);
+    scannedRows_.swap(spareRows_);
     flushQueued_ = false;
   }
-  if (rows.empty()) return;
-  model_->InsertRowsAtTop(std::move(rows));
-  setFocus(Qt::OtherFocusReason);
+  if (!rows.empty()) {
+    model_->InsertRowsAtTop(std::move(rows));
+    setFocus(Qt::OtherFocusReason);
+  }
+  std::lock_guard lock(scannedMutex_);
+  spareRows_.swap(rows);  // `rows` is empty, its buffer kept
 }

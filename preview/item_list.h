@@ -74,6 +74,10 @@ class ItemListCtrl : public QTableView {
 
   std::mutex scannedMutex_;
   std::vector<ItemListModel::Row> scannedRows_;  // guarded by scannedMutex_
+  // The last batch's buffer, emptied, for the next one: a batch's buffer is
+  // made on the worker's side, and freeing it here made the allocator tidy
+  // the worker's heap on the GUI thread. Guarded by scannedMutex_.
+  std::vector<ItemListModel::Row> spareRows_;
   bool flushQueued_ = false;                      // guarded by scannedMutex_
   std::atomic<int> scannedPosts_{0};
 };

@@ -57,9 +57,15 @@ void ItemListModel::AppendRows(std::vector<Row> rows) {
   endInsertRows();
 }
 
-void ItemListModel::InsertRowsAtTop(std::vector<Row> rows) {
+void ItemListModel::InsertRowsAtTop(const std::vector<Row>& rows) {
+  std::vector<Row> copy = rows;
+  InsertRowsAtTop(std::move(copy));
+}
+
+void ItemListModel::InsertRowsAtTop(std::vector<Row>&& rows) {
   if (rows.empty()) return;
   beginInsertRows({}, 0, static_cast<int>(rows.size()) - 1);
   for (Row& r : rows) rows_.push_front(std::move(r));
   endInsertRows();
+  rows.clear();
 }

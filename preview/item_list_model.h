@@ -35,8 +35,11 @@ class ItemListModel : public QAbstractTableModel {
   int AppendItemRow();  // an empty row at the end; its index
   void SetItemText(int row, int column, const QString& text);
   void AppendRows(std::vector<Row> rows);
-  // `rows` in the order they arrived: the last one ends up on top.
-  void InsertRowsAtTop(std::vector<Row> rows);
+  // `rows` in the order they arrived: the last one ends up on top. The
+  // rvalue form moves them out and leaves `rows` empty with its buffer, for
+  // the next batch to reuse.
+  void InsertRowsAtTop(const std::vector<Row>& rows);
+  void InsertRowsAtTop(std::vector<Row>&& rows);
 
   const Row& RowAt(int row) const { return rows_[static_cast<size_t>(row)]; }
 

@@ -2,11 +2,16 @@
 // fills it?
 //   scan_bench                 a walk-shaped worker: 2,000 folders, 100,000 e-mails
 //   scan_bench <file.pst>      a real scan of the file (Browse, Scan)
+//   scan_bench --cpu <file.pst>     the same for a CPU measurement: without
+//                              the stall probe below, whose 200 wake-ups a
+//                              second are not the window's, and looking for
+//                              the end less often
 //   scan_bench --write <file.pst>   first writes 2,000 folders (20 x 100) with
 //                              100,000 small e-mails to the file, then scans it
 // Prints the time until the scan ended, the longest time the GUI thread went
-// without serving its event loop (a 5 ms timer measures it), and what the
-// tree and the list hold at the end.
+// without serving its event loop (a 5 ms timer measures it; 0 under --cpu),
+// the CPU the GUI thread spent meanwhile, how many times the window painted,
+// and what the tree and the list hold at the end.
 #include <QApplication>
 #include <QEventLoop>
 #include <QElapsedTimer>
@@ -14,12 +19,15 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "app/control_ids.h"
 #include "app/main_dialog.h"
+#include "app/paint_throttle.h"
 #include "builder.h"
 #include "extract/records.h"
 #include "platform/user_dialogs.h"
@@ -60,6 +68,14 @@ void WalkShapedWorker(ScanWindow& w, std::atomic<bool>& done) {
   done = true;
 }
 
+// Seconds of CPU (user and system) the calling thread has used.
+double GuiThreadCpu() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void WriteLargePst(const std::string& path) {
   pstw::PstBuilder b;
   auto& top = b.root().addFolder("Top of Personal Folders");
@@ -86,7 +102,11 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   std::string pst;
-  if (argc > 2 && !std::strcmp(argv[1], "--write")) {
+  bool probe = true;
+  if (argc > 2 && !std::strcmp(argv[1], "--cpu")) {
+    pst = argv[2];
+    probe = false;
+  } else if (argc > 2 && !std::strcmp(argv[1], "--write")) {
     pst = argv[2];
     WriteLargePst(pst);
     std::printf("wrote %s\n", pst.c_str());
@@ -113,8 +133,9 @@ int main(int argc, char** argv) {
     window.OnBrowse();
     std::atomic<bool> done{false};
     std::thread walker;
-    timer.start();
+    if (probe) timer.start();
     const qint64 start = clock.elapsed();
+    const double guiCpuAtStart = GuiThreadCpu();
     last = start;
     if (pst.empty())
       walker = std::thread([&] { WalkShapedWorker(window, done); });
@@ -126,21 +147,26 @@ int main(int argc, char** argv) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
       if (pst.empty() ? done.load() : !window.ScanRunning()) loop.quit();
     });
-    poll.start(10);
+    poll.start(probe ? 10 : 50);
     loop.exec();
+    poll.stop();
     if (walker.joinable()) walker.join();
-    // The last rows arrive after their short gathering delay.
-    QElapsedTimer tail;
-    tail.start();
-    while (tail.elapsed() < 2 * ItemListCtrl::kScannedRowsDelayMs + 20)
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // The last rows arrive after their short gathering delay. The loop sleeps
+    // meanwhile (processEvents with a time limit would spin).
+    QTimer::singleShot(2 * ItemListCtrl::kScannedRowsDelayMs + 20, &loop, &QEventLoop::quit);
+    loop.exec();
     const qint64 took = clock.elapsed() - start;
 
     int items = 0;
     for (QTreeWidgetItemIterator it(window.findChild<QTreeWidget*>(QString::number(kFolderTree))); *it; ++it) ++items;
     const int rows = window.findChild<ItemListCtrl*>(QString::number(kItemList))->Model()->rowCount();
-    std::printf("scan: %lld ms, longest GUI stall %lld ms; tree items %d (root included), list rows %d\n",
-                static_cast<long long>(took), static_cast<long long>(worst), items, rows);
+    const auto* throttle = window.findChild<PaintThrottle*>();
+    const double guiCpu = GuiThreadCpu() - guiCpuAtStart;
+    std::printf(
+        "scan: %lld ms, longest GUI stall %lld ms, GUI thread CPU %.3f s, %d window paints; tree items %d (root "
+        "included), list rows %d\n",
+        static_cast<long long>(took), static_cast<long long>(worst), guiCpu, throttle ? throttle->Paints() : -1, items,
+        rows);
   }
   platform::SetDialogs(nullptr);
   ClearRecordLists();

@@ -1,13 +1,17 @@
 // A scan reports far faster than a window can show: progress and scanned rows
 // reach the GUI thread a bounded number of times, and the end state is exact.
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
+#include "app/paint_throttle.h"
 #include "app/progress_bar_sink.h"
 #include "preview/item_list.h"
 #include "preview/item_list_columns.h"
@@ -74,6 +78,65 @@ TEST(ScanPostingTest, ScannedRowsArriveInBoundedBatchesAndAllOfThem) {
   EXPECT_EQ(model->data(model->index(0, 0)).toString(), QString::number(kRows)) << "newest on top";
   EXPECT_EQ(model->data(model->index(kRows - 1, 0)).toString(), "1");
   EXPECT_EQ(model->data(model->index(0, 3)).toString(), "subject 0");
+}
+
+// Records the value of the bar each time it is painted.
+class PaintedValues : public QObject {
+ public:
+  explicit PaintedValues(QProgressBar* bar) : bar_(bar) { bar->installEventFilter(this); }
+  std::vector<int> values;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == bar_ && event->type() == QEvent::Paint) values.push_back(bar_->value());
+    return false;
+  }
+
+ private:
+  QProgressBar* bar_;
+};
+
+// The bar repaints at once on every change of its value; the window paints
+// it, and whatever else changed, at most once a turn while the throttle is
+// active, and the last value shows in the end. Inactive, nothing is held.
+TEST(ScanPostingTest, TheWindowPaintsAtMostOnceATurnWhileActiveAndEndsWithTheLastValue) {
+  for (const bool active : {true, false}) {
+    SCOPED_TRACE(active ? "active" : "inactive");
+    QWidget window;
+    auto* bar = new QProgressBar(&window);
+    bar->setRange(0, 100);
+    bar->setTextVisible(false);
+    bar->setFixedSize(400, 20);
+    (new QVBoxLayout(&window))->addWidget(bar);
+    auto* throttle = new PaintThrottle(&window, [&] { return active; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(2 * PaintThrottle::kMinIntervalMs);  // the first paints are over
+    PaintedValues painted(bar);
+    const int paintsBefore = throttle->Paints();
+
+    constexpr int kChanges = 400;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i <= kChanges; ++i) {
+      bar->setValue(i % 100 + 1);  // a repaint at once, as the bar does
+      bar->update();               // and a later one
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const qint64 ms = clock.elapsed();
+    QTest::qWait(2 * PaintThrottle::kMinIntervalMs);
+    ASSERT_FALSE(painted.values.empty());
+    EXPECT_EQ(painted.values.back(), bar->value()) << "the last value is shown";
+    const int paints = throttle->Paints() - paintsBefore;
+    if (active) {
+      // A coarse timer may fire up to 5 % early.
+      EXPECT_LE(paints, ms * 10 / (9 * PaintThrottle::kMinIntervalMs) + 3);
+      EXPECT_LE(painted.values.size(), static_cast<size_t>(paints));
+    } else {
+      EXPECT_GE(paints, kChanges) << "every change painted at once";
+    }
+  }
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "app/load_dialog.h"
 #include "app/main_dialog_state.h"
@@ -294,10 +298,10 @@ TEST_F(ScanWorkflowTest, CallsFromAWorkerReachTheControlsOnTheGuiThread) {
   });
   ASSERT_TRUE(WaitFor([&] { return done.load(); }));
   worker.join();
-  QCoreApplication::processEvents();
   EXPECT_EQ(labels, (std::vector<std::u16string>{U16(valid_.string()), u"Top of Personal Folders", u"Inbox"}));
+  // The items go into the tree together, after the same short delay as rows.
   QTreeWidgetItem* root = Tree()->topLevelItem(0);
-  ASSERT_EQ(root->childCount(), 1);
+  ASSERT_TRUE(WaitFor([&] { return root->childCount() == 1 && root->child(0)->childCount() == 1; }));
   ASSERT_EQ(root->child(0)->childCount(), 1);
   EXPECT_EQ(root->child(0)->child(0)->text(0), "Inbox");
   EXPECT_EQ(Tree()->ImageIndex(root->child(0)->child(0)), 7);
@@ -305,6 +309,43 @@ TEST_F(ScanWorkflowTest, CallsFromAWorkerReachTheControlsOnTheGuiThread) {
   ASSERT_TRUE(WaitFor([this] { return List()->Model()->rowCount() == 3; }));
   EXPECT_EQ(List()->Model()->index(0, 3).data().toString(), "subject 3") << "newest on top";
   EXPECT_EQ(Control<QProgressBar>(kProgressBar)->value(), 100) << "kept to the bar's range";
+}
+
+// The walk hangs folders in the tree without waiting for the GUI thread:
+// a worker makes a whole tree while that thread serves nothing, and the
+// items then show in the order made, each under its parent.
+TEST_F(ScanWorkflowTest, FolderItemsFromAWorkerNeverWaitForTheWindow) {
+  Choose(valid_);
+  constexpr int kTops = 20, kSubs = 25;
+  std::atomic<bool> done{false};
+  std::vector<std::u16string> labels;
+  std::thread worker([&] {
+    ScanWindow& w = *window_;
+    for (int t = 0; t < kTops; ++t) {
+      const std::u16string name = u"Top " + U16(std::to_string(t));
+      const TreeItemHandle top = w.InsertFolderItem(w.RootItem(), name);
+      for (int s = 0; s < kSubs; ++s) w.InsertFolderItem(top, name + u"/" + U16(std::to_string(s)));
+      labels.push_back(w.ItemLabel(top));
+    }
+    done = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(done.load()) << "the worker waited for the GUI thread";
+  ASSERT_TRUE(WaitFor([&] { return done.load(); }));  // serves it, if it did
+  worker.join();
+  ASSERT_EQ(labels.size(), static_cast<size_t>(kTops));
+  EXPECT_EQ(labels.back(), u"Top " + U16(std::to_string(kTops - 1)));
+  QTreeWidgetItem* root = Tree()->topLevelItem(0);
+  ASSERT_TRUE(WaitFor([&] { return root->childCount() == kTops; }));
+  for (int t = 0; t < kTops; ++t) {
+    const QTreeWidgetItem* top = root->child(t);
+    ASSERT_EQ(top->text(0), QString("Top %1").arg(t));
+    ASSERT_EQ(top->childCount(), kSubs);
+    EXPECT_EQ(top->child(kSubs - 1)->text(0), QString("Top %1/%2").arg(t).arg(kSubs - 1));
+  }
+  EXPECT_TRUE(root->child(0)->isExpanded());
 }
 
 }  // namespace
