@@ -107,8 +107,8 @@ int export_handle_export_contact(export_handle_t* handle, libpff_item_t* item, c
   return 1;
 }
 
-int export_handle_export_appointment(export_handle_t* handle, libpff_item_t* item,
-                                     const std::u16string& exportPath, int32_t kindCode) {
+int export_handle_export_appointment(export_handle_t* handle, libpff_item_t* item, const std::u16string& exportPath,
+                                     int32_t kindCode) {
   if (!handle || !item || exportPath.empty()) return -1;
   AppointmentRecord r;
   r.startTime = TimeOrEmpty(item, mapi::kNamedAppointmentStart);

@@ -41,8 +41,8 @@ int export_handle_export_email(export_handle_t* handle, libpff_item_t* item, con
   return 1;
 }
 
-int export_handle_export_message_header(export_handle_t* handle, libpff_item_t* item,
-                                        const std::u16string& exportPath, const MessageScratch& scratch) {
+int export_handle_export_message_header(export_handle_t* handle, libpff_item_t* item, const std::u16string& exportPath,
+                                        const MessageScratch& scratch) {
   if (!handle) return -1;
   MailRecord r;
   r.folderName = FolderNameOf(exportPath);
@@ -76,10 +76,9 @@ int export_handle_export_message_header(export_handle_t* handle, libpff_item_t* 
   r.recordNumber = NextRecordNumber();
   r.pstIdentifier = PstIdentifierOf(handle, item);
   if (handle->window)
-    handle->window->AddScannedMessageRow(r.recordNumber,
-                                         {r.senderName, r.subject, r.deliveryTime, r.creationTime,
-                                          r.modificationTime, r.sizeText, r.flagsText, r.priorityText,
-                                          r.sensitivityText, r.importanceText});
+    handle->window->AddScannedMessageRow(
+        r.recordNumber, {r.senderName, r.subject, r.deliveryTime, r.creationTime, r.modificationTime, r.sizeText,
+                         r.flagsText, r.priorityText, r.sensitivityText, r.importanceText});
   AppendMailRecord(std::move(r));
   return 1;
 }

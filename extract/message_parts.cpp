@@ -9,8 +9,8 @@
 #include "extract/codepage_text.h"
 #include "extract/path_rules.h"
 #include "extract/pff_values.h"
-#include "platform/native_path.h"
 #include "platform/mapi_tags.h"
+#include "platform/native_path.h"
 #include "platform/text.h"
 
 namespace {
@@ -48,8 +48,7 @@ void KeepBody(libpff_item_t* message, pff::Body body, size_t size, MessageScratc
   if (pff::ReadBody(message, body, size, &bytes) != 1) return;
   switch (body) {
     case pff::Body::Html:
-      scratch.body =
-          DecodeCodepage(bytes, pff::Item32(message, 0, mapi::kInternetCodepage).value_or(kAnsiCodepage));
+      scratch.body = DecodeCodepage(bytes, pff::Item32(message, 0, mapi::kInternetCodepage).value_or(kAnsiCodepage));
       scratch.bodyKind = BodyKind::kHtml;
       break;
     case pff::Body::Rtf:
@@ -80,8 +79,8 @@ bool export_handle_body_within(export_handle_t* handle, libpff_item_t* message, 
   return true;
 }
 
-int export_handle_export_message_body(export_handle_t* handle, libpff_item_t* message,
-                                      const std::u16string& exportPath, MessageScratch& scratch) {
+int export_handle_export_message_body(export_handle_t* handle, libpff_item_t* message, const std::u16string& exportPath,
+                                      MessageScratch& scratch) {
   if (!handle || !message) return -1;
   size_t htmlSize = 0, rtfSize = 0, plainSize = 0;
   const bool hasHtml = export_handle_body_within(handle, message, pff::Body::Html, &htmlSize);

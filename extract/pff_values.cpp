@@ -53,8 +53,8 @@ std::optional<std::u16string> StoredUtf16(libpff_item_t* item, int set, uint32_t
       if (ReadEntryData(entry, size, &bytes)) {
         std::u16string utf16(size / 2, u'\0');
         for (size_t i = 0; i < utf16.size(); ++i)
-          utf16[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                           static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+          utf16[i] =
+              static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
         if (const size_t zero = utf16.find(u'\0'); zero != std::u16string::npos) utf16.resize(zero);
         text = std::move(utf16);
       }
@@ -111,8 +111,8 @@ std::optional<std::string> ItemUtf8(libpff_item_t* item, int set, uint32_t type)
   size_t size = 0;
   if (libpff_item_get_entry_value_utf8_string_size(item, set, type, &size, 0, nullptr) != 1) return std::nullopt;
   std::string buffer(size + 1, '\0');
-  if (libpff_item_get_entry_value_utf8_string(item, set, type, reinterpret_cast<uint8_t*>(buffer.data()),
-                                              buffer.size(), 0, nullptr) != 1)
+  if (libpff_item_get_entry_value_utf8_string(item, set, type, reinterpret_cast<uint8_t*>(buffer.data()), buffer.size(),
+                                              0, nullptr) != 1)
     return std::nullopt;
   return UpToZero(buffer);
 }
@@ -169,9 +169,12 @@ int BodySize(libpff_item_t* message, Body body, size_t* size) {
     }
   }
   switch (body) {
-    case Body::Plain: return libpff_message_get_plain_text_body_size(message, size, nullptr);
-    case Body::Rtf: return libpff_message_get_rtf_body_size(message, size, nullptr);
-    case Body::Html: return libpff_message_get_html_body_size(message, size, nullptr);
+    case Body::Plain:
+      return libpff_message_get_plain_text_body_size(message, size, nullptr);
+    case Body::Rtf:
+      return libpff_message_get_rtf_body_size(message, size, nullptr);
+    case Body::Html:
+      return libpff_message_get_html_body_size(message, size, nullptr);
   }
   return -1;
 }
@@ -192,9 +195,15 @@ int ReadBody(libpff_item_t* message, Body body, size_t size, std::string* bytes)
   auto* data = reinterpret_cast<uint8_t*>(bytes->data());
   int result = -1;
   switch (body) {
-    case Body::Plain: result = libpff_message_get_plain_text_body(message, data, size, nullptr); break;
-    case Body::Rtf: result = libpff_message_get_rtf_body(message, data, size, nullptr); break;
-    case Body::Html: result = libpff_message_get_html_body(message, data, size, nullptr); break;
+    case Body::Plain:
+      result = libpff_message_get_plain_text_body(message, data, size, nullptr);
+      break;
+    case Body::Rtf:
+      result = libpff_message_get_rtf_body(message, data, size, nullptr);
+      break;
+    case Body::Html:
+      result = libpff_message_get_html_body(message, data, size, nullptr);
+      break;
   }
   if (result != 1) {
     bytes->clear();

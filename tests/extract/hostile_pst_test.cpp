@@ -101,7 +101,9 @@ const HostileCase kCases[] = {
      [](pstw::Message& m) { pstw::fixtures::repeatedBlockBody(m, kBigValue); },
      {0, 1, 0},
      1,
-     [](const MailRecord& r) { EXPECT_EQ(BodyText(r.body).value_or(u""), u"") << "a body larger than the file is never read"; }},
+     [](const MailRecord& r) {
+       EXPECT_EQ(BodyText(r.body).value_or(u""), u"") << "a body larger than the file is never read";
+     }},
     // Each attachment embeds the message that holds it: without the path
     // check and the bound, 8 of them made 32,769 records.
     {"SelfEmbeddingEightTimes",

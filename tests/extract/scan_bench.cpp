@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "platform/user_dialogs.h"
 #include "platform/work_dir.h"
+#include "tests/support/cpu_seconds.h"
 #include "tests/support/fake_scan_window.h"
 
 int main(int argc, char** argv) {
@@ -26,10 +27,12 @@ int main(int argc, char** argv) {
   platform::SetDialogs(&dialogs);
   testsupport::FakeScanWindow window;
   const auto start = std::chrono::steady_clock::now();
+  const double cpuAtStart = testsupport::CpuSeconds();
   const ScanResult result = ScanPstFile(window, platform::Utf8ToUtf16(argv[1]), nullptr);
+  const double cpu = testsupport::CpuSeconds() - cpuAtStart;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("scan %s in %.2f s: %zu folders, %zu mails, %zu contacts, %zu appointments, %zu rows\n",
-              result.succeeded ? "succeeded" : "failed", seconds, g_folderRecords.Count(), g_mailRecords.Count(),
+  std::printf("scan %s in %.2f s, scan CPU %.3f s: %zu folders, %zu mails, %zu contacts, %zu appointments, %zu rows\n",
+              result.succeeded ? "succeeded" : "failed", seconds, cpu, g_folderRecords.Count(), g_mailRecords.Count(),
               g_contactRecords.Count(), g_appointmentRecords.Count(), window.Rows().size());
   platform::DeleteDirectoryTree(platform::WorkDir::Path());
   platform::SetDialogs(nullptr);

@@ -13,13 +13,11 @@
 // the CPU the GUI thread spent meanwhile, how many times the window painted,
 // and what the tree and the list hold at the end.
 #include <QApplication>
-#include <QEventLoop>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -33,6 +31,7 @@
 #include "platform/user_dialogs.h"
 #include "platform/work_dir.h"
 #include "preview/item_list.h"
+#include "tests/support/cpu_seconds.h"
 
 namespace {
 
@@ -58,22 +57,14 @@ void WalkShapedWorker(ScanWindow& w, std::atomic<bool>& done) {
         columns.fill(u"Jan 05, 2010 14:03:11");
         w.AddScannedMessageRow(number, columns);
         AppendMailRecord({name, u"a@example.com", u"Ann", u"", u"Subject", columns[2], columns[3], columns[4],
-                          u"1024  Bytes", u"Read", u"Normal", u"None", u"Normal", StoreBody(u""), u"", BodyKind::kPlainText,
-                          u"\\" + name, number});
+                          u"1024  Bytes", u"Read", u"Normal", u"None", u"Normal", StoreBody(u""), u"",
+                          BodyKind::kPlainText, u"\\" + name, number});
         ++record;
       }
     }
   }
   std::printf("worker: %d folders, %d e-mails\n", 20 * 100, record);
   done = true;
-}
-
-// Seconds of CPU (user and system) the calling thread has used.
-double GuiThreadCpu() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void WriteLargePst(const std::string& path) {
@@ -135,7 +126,8 @@ int main(int argc, char** argv) {
     std::thread walker;
     if (probe) timer.start();
     const qint64 start = clock.elapsed();
-    const double guiCpuAtStart = GuiThreadCpu();
+    const double guiCpuAtStart = testsupport::ThreadCpuSeconds();
+    const double cpuAtStart = testsupport::CpuSeconds();
     last = start;
     if (pst.empty())
       walker = std::thread([&] { WalkShapedWorker(window, done); });
@@ -156,17 +148,18 @@ int main(int argc, char** argv) {
     QTimer::singleShot(2 * ItemListCtrl::kScannedRowsDelayMs + 20, &loop, &QEventLoop::quit);
     loop.exec();
     const qint64 took = clock.elapsed() - start;
+    const double cpu = testsupport::CpuSeconds() - cpuAtStart;
 
     int items = 0;
     for (QTreeWidgetItemIterator it(window.findChild<QTreeWidget*>(QString::number(kFolderTree))); *it; ++it) ++items;
     const int rows = window.findChild<ItemListCtrl*>(QString::number(kItemList))->Model()->rowCount();
     const auto* throttle = window.findChild<PaintThrottle*>();
-    const double guiCpu = GuiThreadCpu() - guiCpuAtStart;
+    const double guiCpu = testsupport::ThreadCpuSeconds() - guiCpuAtStart;
     std::printf(
-        "scan: %lld ms, longest GUI stall %lld ms, GUI thread CPU %.3f s, %d window paints; tree items %d (root "
-        "included), list rows %d\n",
-        static_cast<long long>(took), static_cast<long long>(worst), guiCpu, throttle ? throttle->Paints() : -1, items,
-        rows);
+        "scan: %lld ms, scan CPU %.3f s, longest GUI stall %lld ms, GUI thread CPU %.3f s, %d window paints; tree "
+        "items %d (root included), list rows %d\n",
+        static_cast<long long>(took), cpu, static_cast<long long>(worst), guiCpu, throttle ? throttle->Paints() : -1,
+        items, rows);
   }
   platform::SetDialogs(nullptr);
   ClearRecordLists();
