@@ -2,8 +2,10 @@
 // progress. The main window implements it; tests implement it headless.
 //
 // Calls come from the scan worker. An implementation that owns widgets
-// carries each call to the GUI thread; InsertFolderItem and ItemLabel wait for
-// their result there.
+// carries what it shows to the GUI thread and answers at once:
+// InsertFolderItem returns its new item before the item is on screen, and
+// ItemLabel reads labels the worker gave, so the scan never waits for the
+// window.
 #pragma once
 
 #include <array>
