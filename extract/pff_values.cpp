@@ -70,13 +70,15 @@ std::optional<std::string> StoredUnicode(libpff_item_t* item, int set, uint32_t 
   return std::nullopt;
 }
 
-// The size of a PT_UNICODE value as stored, or nothing when there is none.
-std::optional<uint64_t> StoredUnicodeSize(libpff_item_t* item, int set, uint32_t type) {
+// The size of a value as stored, of the given type (0: any), or nothing when
+// there is none.
+std::optional<uint64_t> SizeOfStored(libpff_item_t* item, int set, uint32_t type, uint32_t valueType) {
   libpff_record_set_t* records = nullptr;
   if (libpff_item_get_record_set_by_index(item, set, &records, nullptr) != 1) return std::nullopt;
   std::optional<uint64_t> result;
   libpff_record_entry_t* entry = nullptr;
-  if (libpff_record_set_get_entry_by_type(records, type, mapi::kTypeUnicode, &entry, 0, nullptr) == 1) {
+  const uint8_t flags = valueType == 0 ? LIBPFF_ENTRY_VALUE_FLAG_MATCH_ANY_VALUE_TYPE : 0;
+  if (libpff_record_set_get_entry_by_type(records, type, valueType, &entry, flags, nullptr) == 1) {
     size_t size = 0;
     if (libpff_record_entry_get_data_size(entry, &size, nullptr) == 1) result = size;
     libpff_record_entry_free(&entry, nullptr);
@@ -88,18 +90,7 @@ std::optional<uint64_t> StoredUnicodeSize(libpff_item_t* item, int set, uint32_t
 }  // namespace
 
 std::optional<uint64_t> StoredSize(libpff_item_t* item, int set, uint32_t type) {
-  libpff_record_set_t* records = nullptr;
-  if (libpff_item_get_record_set_by_index(item, set, &records, nullptr) != 1) return std::nullopt;
-  std::optional<uint64_t> result;
-  libpff_record_entry_t* entry = nullptr;
-  if (libpff_record_set_get_entry_by_type(records, type, 0, &entry, LIBPFF_ENTRY_VALUE_FLAG_MATCH_ANY_VALUE_TYPE,
-                                          nullptr) == 1) {
-    size_t size = 0;
-    if (libpff_record_entry_get_data_size(entry, &size, nullptr) == 1) result = size;
-    libpff_record_entry_free(&entry, nullptr);
-  }
-  libpff_record_set_free(&records, nullptr);
-  return result;
+  return SizeOfStored(item, set, type, 0);
 }
 
 bool NumberOfSets(libpff_item_t* item, uint32_t* count) {
@@ -163,7 +154,7 @@ int BodySize(libpff_item_t* message, Body body, size_t* size) {
   // terminator bound the UTF-8 libpff would make of it closely enough. An
   // empty one is left to libpff, which alone says whether it counts.
   if (body == Body::Plain) {
-    if (auto stored = StoredUnicodeSize(message, 0, mapi::kBody); stored && *stored > 0) {
+    if (auto stored = SizeOfStored(message, 0, mapi::kBody, mapi::kTypeUnicode); stored && *stored > 0) {
       *size = *stored + 1;
       return 1;
     }
