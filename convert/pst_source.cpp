@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "extract/pff_values.h"
 #include "platform/text.h"
 
 namespace convert {
@@ -47,7 +48,8 @@ void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
 // Strings lose the terminator the store may keep with them.
 void TrimTerminator(uint16_t baseType, std::vector<uint8_t>& bytes) {
   if (baseType == kTypeUnicode) {
-    while (bytes.size() >= 2 && bytes[bytes.size() - 1] == 0 && bytes[bytes.size() - 2] == 0) bytes.resize(bytes.size() - 2);
+    while (bytes.size() >= 2 && bytes[bytes.size() - 1] == 0 && bytes[bytes.size() - 2] == 0)
+      bytes.resize(bytes.size() - 2);
     if (bytes.size() % 2) bytes.pop_back();
   } else if (baseType == kTypeString8) {
     while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
@@ -76,18 +78,7 @@ bool ReadEntryValue(libpff_record_entry_t* entry, uint16_t type, std::vector<uin
   }
   size_t size = 0;
   if (libpff_record_entry_get_data_size(entry, &size, nullptr) != 1) return false;
-  // A piece at a time: a value libpff did not read fails before its declared
-  // size is allocated.
-  constexpr size_t kPiece = size_t{1} << 20;
-  out->clear();
-  if (size > 0 && libpff_record_entry_seek_offset(entry, 0, SEEK_SET, nullptr) != 0) return false;
-  while (out->size() < size) {
-    const size_t at = out->size();
-    out->resize(at + std::min(kPiece, size - at));
-    const ssize_t got = libpff_record_entry_read_buffer(entry, out->data() + at, out->size() - at, nullptr);
-    if (got <= 0) return false;
-    out->resize(at + static_cast<size_t>(got));
-  }
+  if (!pff::ReadEntryData(entry, size, out)) return false;
   TrimTerminator(type, *out);
   return true;
 }
@@ -101,8 +92,8 @@ std::string TagText(uint32_t tag) {
 std::u16string GuidText(const uint8_t g[16]) {
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                g[0] | g[1] << 8 | g[2] << 16 | static_cast<unsigned>(g[3]) << 24, g[4] | g[5] << 8,
-                g[6] | g[7] << 8, g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+                g[0] | g[1] << 8 | g[2] << 16 | static_cast<unsigned>(g[3]) << 24, g[4] | g[5] << 8, g[6] | g[7] << 8,
+                g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
   return platform::Utf8ToUtf16(buffer);
 }
 

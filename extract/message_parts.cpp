@@ -46,17 +46,12 @@ void KeepBody(libpff_item_t* message, pff::Body body, size_t size, MessageScratc
   }
   std::string bytes;
   if (pff::ReadBody(message, body, size, &bytes) != 1) return;
-  switch (body) {
-    case pff::Body::Html:
-      scratch.body = DecodeCodepage(bytes, pff::Item32(message, 0, mapi::kInternetCodepage).value_or(kAnsiCodepage));
-      scratch.bodyKind = BodyKind::kHtml;
-      break;
-    case pff::Body::Rtf:
-      scratch.body = platform::Cp1252ToUtf16(bytes);
-      scratch.bodyKind = BodyKind::kRtf;
-      break;
-    case pff::Body::Plain:
-      break;
+  if (body == pff::Body::Html) {
+    scratch.body = DecodeCodepage(bytes, pff::Item32(message, 0, mapi::kInternetCodepage).value_or(kAnsiCodepage));
+    scratch.bodyKind = BodyKind::kHtml;
+  } else {
+    scratch.body = platform::Cp1252ToUtf16(bytes);
+    scratch.bodyKind = BodyKind::kRtf;
   }
 }
 

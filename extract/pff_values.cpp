@@ -19,25 +19,6 @@ std::string UpToZero(const std::string& buffer) {
   return zero == std::string::npos ? buffer : buffer.substr(0, zero);
 }
 
-// Reads the `size` bytes of an entry's data a piece at a time: a value libpff
-// did not read (one larger than the file) fails at once, without memory for
-// the size it declares.
-bool ReadEntryData(libpff_record_entry_t* entry, size_t size, std::string* bytes) {
-  constexpr size_t kPiece = size_t{1} << 20;
-  bytes->clear();
-  if (size == 0) return true;
-  if (libpff_record_entry_seek_offset(entry, 0, SEEK_SET, nullptr) != 0) return false;
-  while (bytes->size() < size) {
-    const size_t at = bytes->size();
-    bytes->resize(at + std::min(kPiece, size - at));
-    const ssize_t got = libpff_record_entry_read_buffer(entry, reinterpret_cast<uint8_t*>(bytes->data() + at),
-                                                        bytes->size() - at, nullptr);
-    if (got <= 0) return false;
-    bytes->resize(at + static_cast<size_t>(got));
-  }
-  return true;
-}
-
 // A PT_UNICODE value decoded here from its stored UTF-16LE, lone surrogates
 // kept, or nothing when the item has no such value. libpff's own conversion
 // (20180714) pairs surrogates wrongly: U+1F4C8 would come back as U+1F0C9.
@@ -49,12 +30,11 @@ std::optional<std::u16string> StoredUtf16(libpff_item_t* item, int set, uint32_t
   if (libpff_record_set_get_entry_by_type(records, type, mapi::kTypeUnicode, &entry, 0, nullptr) == 1) {
     size_t size = 0;
     if (libpff_record_entry_get_data_size(entry, &size, nullptr) == 1) {
-      std::string bytes;
+      std::vector<uint8_t> bytes;
       if (ReadEntryData(entry, size, &bytes)) {
         std::u16string utf16(size / 2, u'\0');
         for (size_t i = 0; i < utf16.size(); ++i)
-          utf16[i] =
-              static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+          utf16[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
         if (const size_t zero = utf16.find(u'\0'); zero != std::u16string::npos) utf16.resize(zero);
         text = std::move(utf16);
       }
@@ -68,6 +48,28 @@ std::optional<std::u16string> StoredUtf16(libpff_item_t* item, int set, uint32_t
 std::optional<std::string> StoredUnicode(libpff_item_t* item, int set, uint32_t type) {
   if (auto text = StoredUtf16(item, set, type)) return platform::Utf16ToUtf8(*text);
   return std::nullopt;
+}
+
+// A text value as libpff converts it to UTF-8 (an 8-bit one with the file's
+// code page), for values not stored as PT_UNICODE.
+std::optional<std::string> ConvertedItemUtf8(libpff_item_t* item, int set, uint32_t type) {
+  size_t size = 0;
+  if (libpff_item_get_entry_value_utf8_string_size(item, set, type, &size, 0, nullptr) != 1) return std::nullopt;
+  std::string buffer(size + 1, '\0');
+  if (libpff_item_get_entry_value_utf8_string(item, set, type, reinterpret_cast<uint8_t*>(buffer.data()), buffer.size(),
+                                              0, nullptr) != 1)
+    return std::nullopt;
+  return UpToZero(buffer);
+}
+
+std::optional<std::string> ConvertedMessageUtf8(libpff_item_t* message, uint32_t type) {
+  size_t size = 0;
+  if (libpff_message_get_entry_value_utf8_string_size(message, type, &size, nullptr) != 1) return std::nullopt;
+  std::string buffer(size + 1, '\0');
+  if (libpff_message_get_entry_value_utf8_string(message, type, reinterpret_cast<uint8_t*>(buffer.data()),
+                                                 buffer.size(), nullptr) != 1)
+    return std::nullopt;
+  return UpToZero(buffer);
 }
 
 // The size of a value as stored, of the given type (0: any), or nothing when
@@ -93,41 +95,44 @@ std::optional<uint64_t> StoredSize(libpff_item_t* item, int set, uint32_t type) 
   return SizeOfStored(item, set, type, 0);
 }
 
+bool ReadEntryData(libpff_record_entry_t* entry, size_t size, std::vector<uint8_t>* bytes) {
+  constexpr size_t kPiece = size_t{1} << 20;
+  bytes->clear();
+  if (size == 0) return true;
+  if (libpff_record_entry_seek_offset(entry, 0, SEEK_SET, nullptr) != 0) return false;
+  while (bytes->size() < size) {
+    const size_t at = bytes->size();
+    bytes->resize(at + std::min(kPiece, size - at));
+    const ssize_t got = libpff_record_entry_read_buffer(entry, bytes->data() + at, bytes->size() - at, nullptr);
+    if (got <= 0) return false;
+    bytes->resize(at + static_cast<size_t>(got));
+  }
+  return true;
+}
+
 bool NumberOfSets(libpff_item_t* item, uint32_t* count) {
   return libpff_item_get_number_of_sets(item, count, nullptr) == 1;
 }
 
 std::optional<std::string> ItemUtf8(libpff_item_t* item, int set, uint32_t type) {
   if (auto stored = StoredUnicode(item, set, type)) return stored;
-  size_t size = 0;
-  if (libpff_item_get_entry_value_utf8_string_size(item, set, type, &size, 0, nullptr) != 1) return std::nullopt;
-  std::string buffer(size + 1, '\0');
-  if (libpff_item_get_entry_value_utf8_string(item, set, type, reinterpret_cast<uint8_t*>(buffer.data()), buffer.size(),
-                                              0, nullptr) != 1)
-    return std::nullopt;
-  return UpToZero(buffer);
+  return ConvertedItemUtf8(item, set, type);
 }
 
 std::optional<std::string> MessageUtf8(libpff_item_t* message, uint32_t type) {
   if (auto stored = StoredUnicode(message, 0, type)) return stored;
-  size_t size = 0;
-  if (libpff_message_get_entry_value_utf8_string_size(message, type, &size, nullptr) != 1) return std::nullopt;
-  std::string buffer(size + 1, '\0');
-  if (libpff_message_get_entry_value_utf8_string(message, type, reinterpret_cast<uint8_t*>(buffer.data()),
-                                                 buffer.size(), nullptr) != 1)
-    return std::nullopt;
-  return UpToZero(buffer);
+  return ConvertedMessageUtf8(message, type);
 }
 
 std::optional<std::u16string> ItemText(libpff_item_t* item, int set, uint32_t type) {
   if (auto stored = StoredUtf16(item, set, type)) return stored;
-  if (auto converted = ItemUtf8(item, set, type)) return platform::Utf8ToUtf16(*converted);
+  if (auto converted = ConvertedItemUtf8(item, set, type)) return platform::Utf8ToUtf16(*converted);
   return std::nullopt;
 }
 
 std::optional<std::u16string> MessageText(libpff_item_t* message, uint32_t type) {
   if (auto stored = StoredUtf16(message, 0, type)) return stored;
-  if (auto converted = MessageUtf8(message, type)) return platform::Utf8ToUtf16(*converted);
+  if (auto converted = ConvertedMessageUtf8(message, type)) return platform::Utf8ToUtf16(*converted);
   return std::nullopt;
 }
 

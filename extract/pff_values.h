@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pff {
 
@@ -26,6 +27,11 @@ std::optional<uint64_t> ItemFiletime(libpff_item_t* item, int set, uint32_t type
 // The size of a value as stored, of whatever type, or nothing when absent.
 // Asks for no more than the size: the value is not converted.
 std::optional<uint64_t> StoredSize(libpff_item_t* item, int set, uint32_t type);
+
+// Reads the `size` bytes of an entry's data a piece at a time, so a value
+// libpff left unread (one larger than the file) fails at once, without
+// memory for the size it declares.
+bool ReadEntryData(libpff_record_entry_t* entry, size_t size, std::vector<uint8_t>* bytes);
 
 // The number of record sets of an item (e.g. the recipients of a message).
 bool NumberOfSets(libpff_item_t* item, uint32_t* count);
