@@ -52,6 +52,7 @@ int log_handle_free(log_handle_t** handle) {
 
 namespace {
 int64_t g_embeddedItemsPerScan = 16384;
+std::function<void(const platform::PauseGate&)> g_gateHook;
 }  // namespace
 
 void export_handle_set_pst_size(export_handle_t* handle, uint64_t pstSize) {
@@ -65,6 +66,7 @@ void export_handle_set_pst_size(export_handle_t* handle, uint64_t pstSize) {
 
 namespace testing_hooks {
 int64_t SetEmbeddedItemsPerScan(int64_t n) { return std::exchange(g_embeddedItemsPerScan, n); }
+void SetGateHook(std::function<void(const platform::PauseGate&)> hook) { g_gateHook = std::move(hook); }
 }  // namespace testing_hooks
 
 bool export_handle_value_too_large(export_handle_t* handle, uint64_t size) {
@@ -74,6 +76,7 @@ bool export_handle_value_too_large(export_handle_t* handle, uint64_t size) {
 }
 
 bool export_handle_should_abort(export_handle_t* handle) {
+  if (handle->gate && g_gateHook) g_gateHook(*handle->gate);
   if (handle->gate && !handle->gate->Pass()) {
     handle->halted = true;
     handle->abortFlag.store(1);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -109,6 +110,10 @@ namespace testing_hooks {
 // Sets the least number of embedded items a scan may bring in (16,384, or
 // one per 4 KiB of the file when that is more); returns the one it replaces.
 int64_t SetEmbeddedItemsPerScan(int64_t n);
+// Runs on the scan's thread each time the walk comes to its gate, before it
+// passes; lets a test hold a walk at a known point. Set it only while no scan
+// runs; an empty function removes it.
+void SetGateHook(std::function<void(const platform::PauseGate&)> hook);
 }  // namespace testing_hooks
 
 // Nothing is ever logged: the driver opens its log handle without a file name.

@@ -3,12 +3,17 @@
 #include <QProgressBar>
 #include <QTreeWidgetItemIterator>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "builder.h"
 #include "controls/folder_tree_ctrl.h"
+#include "extract/export_handle.h"
 #include "extract/scan_driver.h"
 #include "fixtures.h"
+#include "platform/pause_gate.h"
 #include "preview/item_list.h"
 #include "tests/gui/gui_test.h"
 
@@ -61,21 +66,34 @@ class ScanPstTest : public guitest::GuiTest {
     return lines;
   }
 
+  ~ScanPstTest() override { testing_hooks::SetGateHook(nullptr); }
+
   // Chooses 1,500 folders of one e-mail each and scans them; returns once the
   // tree grows. The stop question will be answered with `stopAnswer`.
-  void StartLongScan(BoxAnswer stopAnswer) {
+  //
+  // The walk is held at one of its gates, about 20 folders in, until it is
+  // halted or `release_` is set: a scan on a fast machine would otherwise end
+  // before Stop is clicked. An answer of No with `releaseOnNo` lets it go on.
+  void StartLongScan(BoxAnswer stopAnswer, bool releaseOnNo = true) {
     pstw::PstBuilder pst;
     auto& top = Top(pst);
     for (int i = 0; i < 1500; ++i) top.addFolder("F" + std::to_string(i)).addMessage().setString(0x0037, "m");
     Write(pst);
-    dialogs_.SetMessageHook([stopAnswer](const platform::MessageBox& box) -> std::optional<BoxAnswer> {
-      if (box.text == kStopScan) return stopAnswer;
-      return std::nullopt;
+    testing_hooks::SetGateHook([this, passes = 0](const platform::PauseGate& gate) mutable {
+      if (++passes != 40) return;
+      while (!release_ && !gate.Halted()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
+    dialogs_.SetMessageHook(
+        [this, stopAnswer, releaseOnNo](const platform::MessageBox& box) -> std::optional<BoxAnswer> {
+          if (box.text != kStopScan) return std::nullopt;
+          if (stopAnswer == BoxAnswer::No && releaseOnNo) release_ = true;
+          return stopAnswer;
+        });
     Click(kScanButton);
     ASSERT_TRUE(WaitFor([this] { return TreeLines().size() > 3; }));
   }
 
+  std::atomic<bool> release_{false};
   const fs::path file_ = scratch_ / "scan.pst";
 };
 
@@ -216,7 +234,7 @@ TEST_F(ScanPstTest, StopAnsweredYesDuringAWalkHaltsAndClears) {
 // Stop answered No leaves Browse... enabled while the walk goes on; choosing
 // another file then must not pull the tree and the lists from under it.
 TEST_F(ScanPstTest, AnotherFileChosenDuringAScanHaltsItBeforeClearing) {
-  StartLongScan(BoxAnswer::No);
+  StartLongScan(BoxAnswer::No, /*releaseOnNo=*/false);
   Click(kStopButton);
   ASSERT_TRUE(window_->ScanRunning());
   EXPECT_EQ(CommandStates(), (Commands{1, 0, 0, 1, 0, 0, 0}));
