@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "extract/pff_values.h"
+#include "platform/held_file.h"
 #include "platform/text.h"
 
 namespace convert {
@@ -190,6 +191,10 @@ bool ReadAttachmentData(libpff_item_t* attachment, ReadBounds& bounds, std::vect
 std::optional<PstFingerprint> PstFingerprint::Of(const std::filesystem::path& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return Of(st);
+}
+
+PstFingerprint PstFingerprint::Of(const struct stat& st) {
   PstFingerprint f;
   f.size = static_cast<uint64_t>(st.st_size);
   f.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -350,12 +355,16 @@ PstSource::PstSource(libpff_file_t* file, uint64_t fileSize)
 
 std::unique_ptr<PstSource> PstSource::Open(const std::filesystem::path& path, const PstFingerprint& scanned,
                                            std::string* why) {
-  const auto now = PstFingerprint::Of(path);
-  if (!now) {
-    if (why) *why = "the PST file is gone";
+  // Held open from the look to libpff's open, so that libpff reads the file
+  // that was compared, even if the path is given to another one meanwhile.
+  const std::optional<platform::HeldFile> held = platform::HeldFile::Open(path);
+  if (!held) {
+    std::error_code ignored;
+    if (why) *why = !std::filesystem::exists(path, ignored) ? "the PST file is gone" : "the PST file cannot be opened";
     return nullptr;
   }
-  if (!(*now == scanned)) {
+  const PstFingerprint now = PstFingerprint::Of(held->Status());
+  if (!(now == scanned)) {
     if (why) *why = "the PST file has changed since the scan";
     return nullptr;
   }
@@ -365,12 +374,12 @@ std::unique_ptr<PstSource> PstSource::Open(const std::filesystem::path& path, co
     return nullptr;
   }
   libpff_file_set_ascii_codepage(file, 1252, nullptr);
-  if (libpff_file_open(file, path.c_str(), libpff_get_access_flags_read(), nullptr) != 1) {
+  if (libpff_file_open(file, held->ReopenPath().c_str(), libpff_get_access_flags_read(), nullptr) != 1) {
     libpff_file_free(&file, nullptr);
     if (why) *why = "the PST file cannot be opened";
     return nullptr;
   }
-  return std::unique_ptr<PstSource>(new PstSource(file, now->size));
+  return std::unique_ptr<PstSource>(new PstSource(file, now.size));
 }
 
 PstSource::~PstSource() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <libpff.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +26,7 @@ struct PstFingerprint {
 
   // Nothing when the file cannot be looked at.
   static std::optional<PstFingerprint> Of(const std::filesystem::path& path);
+  static PstFingerprint Of(const struct stat& status);
 };
 
 // Messages are found by walking the folders in the scan's order, as a cursor

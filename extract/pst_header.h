@@ -2,16 +2,14 @@
 // sees the file.
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
+#include "platform/held_file.h"
 
 enum class PstHeaderCheck {
   Ok,          // "!BDN" and content type "SM": a personal folder file
-  NotPff,      // missing, not a regular file, unreadable, too short, or not beginning with "!BDN"
+  NotPff,      // too short, unreadable, or not beginning with "!BDN"
   NotPstFile,  // a PFF file of another kind ("SO" offline folders, "AB" address book, ...)
 };
 
-// Only a regular file is opened at all (a named pipe or a device would
-// block the read or never end), and without blocking. `size` gets the
-// file's size when it is given and the check passes.
-PstHeaderCheck CheckPstHeader(const std::filesystem::path& path, uint64_t* size = nullptr);
+// Only a regular file gets this far (platform::HeldFile opens nothing else),
+// and the library then opens the held file itself, never the path again.
+PstHeaderCheck CheckPstHeader(const platform::HeldFile& file);

@@ -53,10 +53,12 @@ struct ScanResources {
 
 bool Halted(platform::PauseGate* gate) { return gate && !gate->Pass(); }
 
-// Opens through libpff after the program's own header check.
+// Opens through libpff after the program's own header check, and the very
+// file that was checked: the path may name another one by now.
 bool OpenPst(ScanResources& r, const std::u16string& pstPath, uint64_t* pstSize) {
-  const auto path = platform::NativePath(pstPath);
-  switch (CheckPstHeader(path, pstSize)) {
+  const std::optional<platform::HeldFile> held = platform::HeldFile::Open(platform::NativePath(pstPath));
+  if (!held) return false;
+  switch (CheckPstHeader(*held)) {
     case PstHeaderCheck::NotPff:
       return false;
     case PstHeaderCheck::NotPstFile:
@@ -66,7 +68,8 @@ bool OpenPst(ScanResources& r, const std::u16string& pstPath, uint64_t* pstSize)
       break;
   }
   if (!r.file) return false;
-  r.open = libpff_file_open(r.file, path.c_str(), libpff_get_access_flags_read(), nullptr) == 1;
+  *pstSize = static_cast<uint64_t>(held->Status().st_size);
+  r.open = libpff_file_open(r.file, held->ReopenPath().c_str(), libpff_get_access_flags_read(), nullptr) == 1;
   return r.open;
 }
 

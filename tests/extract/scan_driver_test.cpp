@@ -74,9 +74,11 @@ TEST_F(ScanDriverTest, HeaderCheckRefusesWhatIsNotAPersonalFolderFile) {
 
 TEST_F(ScanDriverTest, HeaderCheckReadsTheContentTypeLittleEndian) {
   const fs::path file = scratch_ / "h.pst";
-  testsupport::WriteFile(file, Header("!BDN", "SM"));
-  EXPECT_EQ(CheckPstHeader(file), PstHeaderCheck::Ok);
-  testsupport::WriteFile(file, Header("!BDN", "MS"));
-  EXPECT_EQ(CheckPstHeader(file), PstHeaderCheck::NotPstFile);
-  EXPECT_EQ(CheckPstHeader(scratch_.path()), PstHeaderCheck::NotPff) << "a directory";
+  const auto check = [&](const std::string& bytes) {
+    testsupport::WriteFile(file, bytes);
+    return CheckPstHeader(*platform::HeldFile::Open(file));
+  };
+  EXPECT_EQ(check(Header("!BDN", "SM")), PstHeaderCheck::Ok);
+  EXPECT_EQ(check(Header("!BDN", "MS")), PstHeaderCheck::NotPstFile);
+  EXPECT_EQ(check("!BDN\0\0\0\0S"), PstHeaderCheck::NotPff) << "too short";
 }
