@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
 #include <set>
-#include <sstream>
 
 #include "tests/extract/scan_fixture.h"
 #include "tests/support/failing_file.h"
@@ -32,13 +30,6 @@ class MessagePartsTest : public testsupport::ScanTest {
   }
   int n_ = 0;
 };
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The paths of an attachment list, "path ;" each.
 std::vector<fs::path> ListedFiles(const Text& list) {
@@ -181,7 +172,7 @@ TEST_P(MessagePartsTest, AttachmentNamesFollowTheFileNameRule) {
   ASSERT_TRUE(ScanInbox([](pstw::Folder& f) { f.addMessage().attachFile("report:2010?.doc", B("report")); }));
   EXPECT_EQ(ListedFiles(g_mailRecords.Head()->attachmentList),
             std::vector<fs::path>{AttachmentDir() / "report_2010_.doc"});
-  EXPECT_EQ(ReadFile(AttachmentDir() / "report_2010_.doc"), "report");
+  EXPECT_EQ(testsupport::ReadFile(AttachmentDir() / "report_2010_.doc"), "report");
 }
 
 TEST_P(MessagePartsTest, HostileAttachmentNamesStayInsideTheAttachmentDirectory) {
@@ -218,7 +209,7 @@ TEST_P(MessagePartsTest, HostileAttachmentNamesStayInsideTheAttachmentDirectory)
   ASSERT_EQ(files.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(files[i], AttachmentDir() / cases[i].expectedLeaf) << cases[i].data;
-    EXPECT_EQ(ReadFile(files[i]), cases[i].data);
+    EXPECT_EQ(testsupport::ReadFile(files[i]), cases[i].data);
   }
   size_t entries = 0;
   for (const auto& e : fs::recursive_directory_iterator(platform::WorkDir::Path())) {
@@ -295,9 +286,9 @@ TEST_P(MessagePartsTest, SameNamedAttachmentsKeepTheirOwnData) {
   const auto second = ListedFiles(mails[2]->attachmentList);
   ASSERT_EQ(first.size(), 2u);
   ASSERT_EQ(second.size(), 2u);
-  EXPECT_EQ(ReadFile(first[0]), "one");
-  EXPECT_EQ(ReadFile(first[1]), "two");
-  EXPECT_EQ(ReadFile(second[0]), "three");
+  EXPECT_EQ(testsupport::ReadFile(first[0]), "one");
+  EXPECT_EQ(testsupport::ReadFile(first[1]), "two");
+  EXPECT_EQ(testsupport::ReadFile(second[0]), "three");
   EXPECT_TRUE(fs::is_directory(second[1]));
   EXPECT_EQ(first[0], AttachmentDir() / "same.txt") << "the first keeps the plain place";
   const std::set<fs::path> distinct{first[0], first[1], second[0], second[1]};
@@ -459,7 +450,7 @@ TEST_P(MessagePartsTest, EveryAttachmentByteEndsUpInExactlyOneFile) {
 
   std::multiset<std::string> found;
   for (const auto& e : fs::recursive_directory_iterator(AttachmentDir()))
-    if (e.is_regular_file()) found.insert(ReadFile(e.path()));
+    if (e.is_regular_file()) found.insert(testsupport::ReadFile(e.path()));
   EXPECT_EQ(found.size(), expected.size());
   EXPECT_TRUE(found == expected) << "each attachment's data is one file's content, byte for byte";
 

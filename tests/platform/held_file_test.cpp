@@ -3,21 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "tests/support/test_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Contents(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // What a reader opening the name later gets is the file that was checked,
 // even when the path has been given to a named pipe meanwhile (which would
@@ -37,11 +27,11 @@ TEST(HeldFile, ItsReopenPathLeadsToTheCheckedFileAfterThePathIsTakenByAPipe) {
   ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
   fs::rename(dir / "pipe", file);
   EXPECT_NE(held->ReopenPath(), file);
-  EXPECT_EQ(Contents(held->ReopenPath()), "checked contents");
+  EXPECT_EQ(testsupport::ReadFile(held->ReopenPath()), "checked contents");
 
   platform::HeldFile moved = std::move(*held);
   held.reset();
-  EXPECT_EQ(Contents(moved.ReopenPath()), "checked contents") << "still held after a move";
+  EXPECT_EQ(testsupport::ReadFile(moved.ReopenPath()), "checked contents") << "still held after a move";
 }
 
 TEST(HeldFile, OnlyARegularFileIsHeld) {

@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "tests/support/failing_file.h"
 #include "tests/support/test_env.h"
 
@@ -14,13 +11,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Status;
 
-std::string Contents(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(WritableFile, WritesANewOwnerOnlyFileAndNeverAnExistingOneOrALink) {
   testsupport::ScratchDir dir;
   std::unique_ptr<platform::WritableFile> f;
@@ -28,13 +18,13 @@ TEST(WritableFile, WritesANewOwnerOnlyFileAndNeverAnExistingOneOrALink) {
   ASSERT_TRUE(f->Append("hello", 5).ok());
   EXPECT_EQ(f->Size(), 5u);
   ASSERT_TRUE(f->Close().ok());
-  EXPECT_EQ(Contents(dir / "a"), "hello");
+  EXPECT_EQ(testsupport::ReadFile(dir / "a"), "hello");
   struct stat st {};
   ASSERT_EQ(stat((dir / "a").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   EXPECT_EQ(platform::NewWritableFile(dir / "a", &f).kind(), Status::Kind::kExists);
-  EXPECT_EQ(Contents(dir / "a"), "hello") << "left as it was";
+  EXPECT_EQ(testsupport::ReadFile(dir / "a"), "hello") << "left as it was";
   fs::create_symlink(dir / "elsewhere", dir / "link");
   EXPECT_EQ(platform::NewWritableFile(dir / "link", &f).kind(), Status::Kind::kExists);
   EXPECT_FALSE(fs::exists(dir / "elsewhere"));
@@ -51,7 +41,7 @@ TEST(FailingFile, FailsAfterNBytesAndKeepsTheFirstError) {
   EXPECT_EQ(s.kind(), Status::Kind::kNoSpace);
   EXPECT_FALSE(f->Append("i", 1).ok());
   EXPECT_EQ(f->Close().text(), s.text());
-  EXPECT_EQ(Contents(dir / "x"), "abcdefg");
+  EXPECT_EQ(testsupport::ReadFile(dir / "x"), "abcdefg");
 
   testsupport::FailingFileMaker onClose({.failOnClose = true});
   ASSERT_TRUE(onClose.Create(dir / "y", &f).ok());

@@ -41,5 +41,7 @@ class EngineTest : public ::testing::Test {
 std::u16string U16(const std::string& utf8);
 std::string U8(const std::u16string& utf16);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+// The file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
 
 }  // namespace testsupport
