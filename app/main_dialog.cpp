@@ -359,21 +359,14 @@ void CVAZAdizodidDlg::ScanDriverStarting() {
   });
 }
 
-void CVAZAdizodidDlg::PstOpened() {
+void CVAZAdizodidDlg::PstOpened(const platform::HeldFile& file) {
   // Opened for a later conversion now, under the wait window, while the heap
   // holds no records yet.
-  std::filesystem::path path;
-  std::optional<convert::PstFingerprint> fingerprint;
+  std::shared_ptr<convert::PstSource> opened = convert::PstSource::Open(file, nullptr);
   {
     std::lock_guard lock(sourceMutex_);
-    path = source_.path;
-    fingerprint = source_.fingerprint;
-  }
-  std::shared_ptr<convert::PstSource> opened;
-  if (fingerprint) opened = convert::PstSource::Open(path, *fingerprint, nullptr);
-  {
-    std::lock_guard lock(sourceMutex_);
-    if (source_.path == path) source_.opened = std::move(opened);
+    source_.fingerprint = convert::PstFingerprint::Of(file.Status());
+    source_.opened = std::move(opened);
   }
   OnGui([this] { DestroyWaitWindow(); });
 }
@@ -466,7 +459,6 @@ void CVAZAdizodidDlg::OnScan() {
         {
           ScannedSource source;
           source.path = platform::NativePath(path);
-          source.fingerprint = convert::PstFingerprint::Of(source.path);
           std::lock_guard lock(sourceMutex_);
           source_ = std::move(source);
         }

@@ -74,7 +74,7 @@ class CVAZAdizodidDlg : public QDialog, public ScanWindow {
   platform::ProgressSink& Progress() override { return *progress_; }
   bool ConversionStarted() override;
   void ScanDriverStarting() override;
-  void PstOpened() override;
+  void PstOpened(const platform::HeldFile& file) override;
   void ScanFailed() override;
   void ScanSucceeded() override;
 
@@ -168,9 +168,9 @@ class CVAZAdizodidDlg : public QDialog, public ScanWindow {
   WindowWorker scan_;
   WindowWorker convert_;
 
-  // The scanned file as the scan found it, and the file opened for the
-  // conversion when the scan started (libpff opens it much faster before
-  // the records fill the heap). Written by the scan worker.
+  // The scanned file as the scan opened it, and the same file opened for
+  // the conversion when the scan started (libpff opens it much faster
+  // before the records fill the heap). Written by the scan worker.
   struct ScannedSource {
     std::filesystem::path path;
     std::optional<convert::PstFingerprint> fingerprint;

@@ -124,9 +124,6 @@ int RunPst2Msg(const std::vector<std::string>& args, std::ostream& out, std::ost
   InstalledDialogs installed(&dialogs);
   ClearRecordLists();
 
-  // The conversion opens the file again after the scan, as long as it is the
-  // one scanned: one libpff index in memory at a time.
-  const auto fingerprint = convert::PstFingerprint::Of(pst);
   if (!quiet) err << "Scanning " << pst.string() << "\n";
   HeadlessScanWindow window;
   const ScanResult scan = ScanPstFile(window, platform::Utf8ToUtf16(pst.string()), nullptr);
@@ -141,7 +138,9 @@ int RunPst2Msg(const std::vector<std::string>& args, std::ostream& out, std::ost
   convert::ConversionSetup setup;
   setup.registerComponent = env.registerComponent;
   setup.pstPath = pst;
-  setup.scanned = fingerprint;
+  // The conversion opens the file again after the scan, as long as it is the
+  // one scanned: one libpff index in memory at a time.
+  if (window.opened) setup.scanned = convert::PstFingerprint::Of(*window.opened);
   convert::ConversionJob job(setup);
   job.Prepare(destination, convert::LocalNow());
   out << job.outputRoot().string() << "\n";

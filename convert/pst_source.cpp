@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "extract/pff_values.h"
-#include "platform/held_file.h"
 #include "platform/text.h"
 
 namespace convert {
@@ -363,23 +362,26 @@ std::unique_ptr<PstSource> PstSource::Open(const std::filesystem::path& path, co
     if (why) *why = !std::filesystem::exists(path, ignored) ? "the PST file is gone" : "the PST file cannot be opened";
     return nullptr;
   }
-  const PstFingerprint now = PstFingerprint::Of(held->Status());
-  if (!(now == scanned)) {
+  if (!(PstFingerprint::Of(held->Status()) == scanned)) {
     if (why) *why = "the PST file has changed since the scan";
     return nullptr;
   }
+  return Open(*held, why);
+}
+
+std::unique_ptr<PstSource> PstSource::Open(const platform::HeldFile& held, std::string* why) {
   libpff_file_t* file = nullptr;
   if (libpff_file_initialize(&file, nullptr) != 1) {
     if (why) *why = "the PST file cannot be opened";
     return nullptr;
   }
   libpff_file_set_ascii_codepage(file, 1252, nullptr);
-  if (libpff_file_open(file, held->ReopenPath().c_str(), libpff_get_access_flags_read(), nullptr) != 1) {
+  if (libpff_file_open(file, held.ReopenPath().c_str(), libpff_get_access_flags_read(), nullptr) != 1) {
     libpff_file_free(&file, nullptr);
     if (why) *why = "the PST file cannot be opened";
     return nullptr;
   }
-  return std::unique_ptr<PstSource>(new PstSource(file, now.size));
+  return std::unique_ptr<PstSource>(new PstSource(file, static_cast<uint64_t>(held.Status().st_size)));
 }
 
 PstSource::~PstSource() {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "convert/source_message.h"
+#include "platform/held_file.h"
 
 namespace convert {
 
@@ -38,6 +39,8 @@ class PstSource final : public MessageSource {
   // Null with `why` set when the file is gone, changed or cannot be opened.
   static std::unique_ptr<PstSource> Open(const std::filesystem::path& path, const PstFingerprint& scanned,
                                          std::string* why);
+  // Opens the held file itself (the one a scan is reading).
+  static std::unique_ptr<PstSource> Open(const platform::HeldFile& file, std::string* why);
   ~PstSource() override;
 
   // Not thread-safe: one conversion reads at a time.

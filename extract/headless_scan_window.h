@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "extract/scan_window.h"
@@ -27,10 +28,12 @@ class HeadlessScanWindow : public ScanWindow {
   platform::ProgressSink& Progress() override { return progress_; }
   bool ConversionStarted() override { return false; }
   void ScanDriverStarting() override {}
-  void PstOpened() override {}
+  void PstOpened(const platform::HeldFile& file) override { opened = file.Status(); }
   void ScanFailed() override { failed = true; }
   void ScanSucceeded() override {}
   bool failed = false;
+  // The scanned file as libpff opened it.
+  std::optional<struct stat> opened;
 
  private:
   struct : platform::ProgressSink {

@@ -3,6 +3,7 @@
 #include <libpff.h>
 
 #include <memory>
+#include <optional>
 
 #include "extract/app_texts.h"
 #include "extract/export_handle.h"
@@ -55,22 +56,23 @@ bool Halted(platform::PauseGate* gate) { return gate && !gate->Pass(); }
 
 // Opens through libpff after the program's own header check, and the very
 // file that was checked: the path may name another one by now.
-bool OpenPst(ScanResources& r, const std::u16string& pstPath, uint64_t* pstSize) {
-  const std::optional<platform::HeldFile> held = platform::HeldFile::Open(platform::NativePath(pstPath));
-  if (!held) return false;
+// Nothing unless libpff opened it.
+std::optional<platform::HeldFile> OpenPst(ScanResources& r, const std::u16string& pstPath) {
+  std::optional<platform::HeldFile> held = platform::HeldFile::Open(platform::NativePath(pstPath));
+  if (!held) return std::nullopt;
   switch (CheckPstHeader(*held)) {
     case PstHeaderCheck::NotPff:
-      return false;
+      return std::nullopt;
     case PstHeaderCheck::NotPstFile:
       ShowInformation(kNotPstText);
-      return false;
+      return std::nullopt;
     case PstHeaderCheck::Ok:
       break;
   }
-  if (!r.file) return false;
-  *pstSize = static_cast<uint64_t>(held->Status().st_size);
+  if (!r.file) return std::nullopt;
   r.open = libpff_file_open(r.file, held->ReopenPath().c_str(), libpff_get_access_flags_read(), nullptr) == 1;
-  return r.open;
+  if (!r.open) return std::nullopt;
+  return held;
 }
 
 }  // namespace
@@ -94,8 +96,7 @@ ScanResult ScanPstFile(ScanWindow& window, const std::u16string& pstPath, platfo
   if (libpff_file_initialize(&r.file, nullptr) != 1) r.file = nullptr;
   if (r.file) libpff_file_set_ascii_codepage(r.file, kAsciiCodepage, nullptr);
 
-  uint64_t pstSize = 0;
-  const bool opened = OpenPst(r, pstPath, &pstSize);
+  const std::optional<platform::HeldFile> opened = OpenPst(r, pstPath);
   if (Halted(gate)) return result;
   if (!opened) {
     ShowInformation(kOpenFailedText);
@@ -103,7 +104,8 @@ ScanResult ScanPstFile(ScanWindow& window, const std::u16string& pstPath, platfo
     window.ScanFailed();
     return result;
   }
-  window.PstOpened();
+  window.PstOpened(*opened);
+  const auto pstSize = static_cast<uint64_t>(opened->Status().st_size);
 
   int exported = -1;
   if (r.handle) {

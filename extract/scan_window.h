@@ -12,6 +12,7 @@
 #include <string>
 
 #include "extract/records.h"
+#include "platform/held_file.h"
 #include "platform/progress_sink.h"
 
 class ScanWindow {
@@ -35,7 +36,10 @@ class ScanWindow {
 
   // The window's steps around the scan, in the order the driver takes them.
   virtual void ScanDriverStarting() = 0;  // disable Scan, show the wait window
-  virtual void PstOpened() = 0;           // the wait window goes
+  // The wait window goes. `file` is the PST the scan reads, held open until
+  // this returns: whatever is opened again for the scanned file is opened
+  // from it, not from the path, which may name another file by now.
+  virtual void PstOpened(const platform::HeldFile& file) = 0;
   virtual void ScanFailed() = 0;          // after the failure box: the file selection again
   virtual void ScanSucceeded() = 0;       // after "Analysis completed" was dismissed
 };

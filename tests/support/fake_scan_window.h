@@ -33,7 +33,7 @@ class FakeScanWindow : public ScanWindow {
   platform::ProgressSink& Progress() override { return progress_; }
   bool ConversionStarted() override { return conversionStarted; }
   void ScanDriverStarting() override { Step("starting"); }
-  void PstOpened() override { Step("opened"); }
+  void PstOpened(const platform::HeldFile&) override { Step("opened"); }
   void ScanFailed() override { Step("failed"); }
   void ScanSucceeded() override { Step("succeeded"); }
 
