@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/code_page.h"
+
 using platform::Cp1252ToUtf16;
 using platform::Utf16ToUtf8;
 using platform::Utf8ToUtf16;
@@ -41,4 +43,27 @@ TEST(Text, Cp1252MapsTheHighRange) {
 TEST(Text, LongTextsAreKeptWhole) {
   const std::string big(200000, 'x');
   EXPECT_EQ(Utf8ToUtf16(big).size(), big.size());
+}
+
+TEST(Text, EightBitTextsInTheirCodePage) {
+  struct Case {
+    uint32_t codePage;
+    std::string in;
+    std::u16string out;
+  } cases[] = {
+      {1251, "\xCF\xF0\xE8\xE2\xE5\xF2", u"Привет"},
+      {932, "\x93\xFA\x96\x7B", u"日本"},
+      {932, "\x93", u"\uFFFD"},        // cut short
+      {1253, "\xC1\xAA", u"Α\uFFFD"},  // a byte 1253 leaves undefined
+      {65001, "caf\xC3\xA9", u"café"},
+      {50220, "\x1B$BF|K\\\x1B(B!", u"日本!"},  // shifts in and out
+      {28595, "\xBF", u"П"},                    // ISO-8859-5
+      {1252, "\x80\x81", u"€\u0081"},
+      {0, "\x80", u"€"},            // none named
+      {1200, "\x80", u"€"},         // UTF-16 is no 8-bit code page
+      {99999, "caf\xE9", u"café"},  // unknown: Windows-1252
+      {1251, "", u""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::CodePageToUtf16(c.in, c.codePage), c.out) << c.codePage << " " << c.in;
 }
