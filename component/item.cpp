@@ -5,6 +5,7 @@
 
 #include "component/messaging_component.h"
 #include "component/rtf_compress.h"
+#include "platform/code_page.h"
 #include "platform/messaging_ids.h"
 #include "platform/native_path.h"
 #include "platform/text.h"
@@ -35,6 +36,7 @@ constexpr uint16_t kPrRtfInSync = 0x0E1F;
 constexpr uint16_t kPrHtml = 0x1013;
 constexpr uint16_t kPrNativeBody = 0x1016;
 constexpr uint16_t kPrInternetCpid = 0x3FDE;
+constexpr uint16_t kPrMessageCodepage = 0x3FFD;
 constexpr uint16_t kPrSenderName = 0x0C1A;
 constexpr uint16_t kPrSenderAddrType = 0x0C1E;
 constexpr uint16_t kPrSenderEmail = 0x0C1F;
@@ -171,16 +173,17 @@ std::vector<uint8_t> DoubleBytes(double d) {
   return Le(bits, 8);
 }
 
-// 8-bit strings are kept as Unicode (Windows-1252 decoded), so every string
-// the file holds is a Unicode one.
-PropValue Widen8BitStrings(PropValue v) {
+// 8-bit strings are kept as given until the save, when the code page the
+// message names (PR_MESSAGE_CODEPAGE, perhaps set after them) turns them into
+// Unicode ones: every string the file holds is a Unicode one.
+PropValue Widen8BitStrings(PropValue v, uint32_t codePage) {
   if ((v.type & ~0x1000) != 0x001E) return v;
-  auto widen = [](const uint8_t* p, size_t n) {
-    return Utf16Bytes(platform::Cp1252ToUtf16(std::string_view(reinterpret_cast<const char*>(p), n)));
+  auto widen = [&](const uint8_t* p, size_t n) {
+    return Utf16Bytes(platform::CodePageToUtf16(std::string_view(reinterpret_cast<const char*>(p), n), codePage));
   };
   if (!(v.type & 0x1000)) return PropValue{0x001F, widen(v.bytes.data(), v.bytes.size())};
   std::vector<std::pair<size_t, size_t>> spans;
-  if (!SplitMultiValue(v.bytes, &spans)) return v;  // CheckValue reports it
+  if (!SplitMultiValue(v.bytes, &spans)) return v;  // CheckValue refused it already
   std::vector<uint8_t> out = Le(spans.size(), 4);
   for (auto [at, length] : spans) {
     std::vector<uint8_t> one = widen(v.bytes.data() + at, length);
@@ -189,6 +192,20 @@ PropValue Widen8BitStrings(PropValue v) {
     out.insert(out.end(), one.begin(), one.end());
   }
   return PropValue{0x101F, std::move(out)};
+}
+
+void Widen8BitStrings(Properties& props, uint32_t codePage) {
+  for (const auto& [id, value] : props.tagged())
+    if ((value.type & ~0x1000) == 0x001E) props.Set(id, Widen8BitStrings(value, codePage));
+  for (const auto& [name, value] : props.named())
+    if ((value.type & ~0x1000) == 0x001E) props.SetNamed(name, Widen8BitStrings(value, codePage));
+}
+
+// The code page of a message's 8-bit strings, its recipients' and its
+// attachments' included.
+uint32_t CodePageOf(const Properties& message) {
+  const std::optional<int32_t> given = message.Int32(kPrMessageCodepage);
+  return given && *given > 0 ? uint32_t(*given) : platform::kDefaultCodePage;
 }
 
 // A typed caller value as a property value of `type`.
@@ -234,7 +251,6 @@ PropValue ValueOf(uint16_t type, const Variant& v) {
       default: Fail(DispatchError::kTypeMismatch, "this property type takes a byte array");
     }
   }
-  out = Widen8BitStrings(std::move(out));
   Status s = CheckValue(out);
   if (!s.ok()) Fail(kErrorInvalidArgument, s.text());
   return out;
@@ -490,7 +506,11 @@ std::u16string SafeLeafName(std::u16string_view name) {
   return out;
 }
 
-std::u16string ItemFileName(const ItemState& item) {
+std::u16string ItemFileName(const ItemState& state) {
+  ItemState item;
+  item.kind = state.kind;
+  item.props = state.props;
+  Widen8BitStrings(item.props, CodePageOf(item.props));
   if (auto v = item.props.Unicode(kPrDisplayName); v && !v->empty()) return SafeLeafName(*v);
   if (const PropValue* f = item.props.FindNamed(Named(kPsetidAddress, kLidFileUnder));
       f && f->type == 0x001F && !f->bytes.empty())
@@ -507,12 +527,18 @@ MsgMessage Snapshot(const ItemState& item) {
   MsgMessage m;
   m.props = item.props;
   Properties& p = m.props;
+  const uint32_t codePage = CodePageOf(p);
+  Widen8BitStrings(p, codePage);
   if (!p.Find(kPrMessageClass)) p.SetUnicode(kPrMessageClass, item.kind == ItemKind::kMail ? u"IPM.Note" : u"IPM.Contact");
   if (item.kind == ItemKind::kContact && !p.Find(kPrSubject))
     if (auto name = p.Unicode(kPrDisplayName)) p.SetUnicode(kPrSubject, *name);
   p.SetInt32(kPrMessageFlags, int32_t(item.flags | (item.attachments.empty() ? 0 : kMsgFlagHasAttach)));
 
-  m.recipients = item.recipients;
+  for (const auto& r : item.recipients) {
+    auto copy = std::make_shared<MsgRecipient>(*r);
+    Widen8BitStrings(copy->props, codePage);
+    m.recipients.push_back(std::move(copy));
+  }
   if (m.recipients.empty() && item.recipientsText) m.recipients = RecipientsFromText(*item.recipientsText);
   const uint16_t displayIds[] = {kPrDisplayTo, kPrDisplayCc, kPrDisplayBcc};
   for (int type = messaging::kRecipientTo; type <= messaging::kRecipientBcc; ++type) {
@@ -530,6 +556,7 @@ MsgMessage Snapshot(const ItemState& item) {
   for (const auto& state : item.attachments) {
     auto a = std::make_shared<MsgAttachment>(state->attachment);
     Properties& ap = a->props;
+    Widen8BitStrings(ap, codePage);
     if (!ap.Find(kPrObjectType)) ap.SetInt32(kPrObjectType, kObjectTypeAttachment);
     if (!ap.Find(kPrRenderingPosition)) ap.SetInt32(kPrRenderingPosition, -1);
     if (state->embedded) {

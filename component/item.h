@@ -39,7 +39,9 @@ std::shared_ptr<ItemState> NewItemState(ItemKind kind);
 // The message an item saves as: its properties with the defaults and the
 // derived ones (class, flags, display-to/cc/bcc, recipients from
 // RecipientsText when none were added, attachment names and sizes),
-// embedded messages likewise.
+// embedded messages likewise. 8-bit strings, kept as given until now, become
+// Unicode in the code page the message names (PR_MESSAGE_CODEPAGE, else
+// Windows-1252), its recipients' and attachments' too.
 MsgMessage Snapshot(const ItemState& item);
 
 // The file name a contact (or a mail item) is saved under by SaveItem,

@@ -124,7 +124,7 @@ ItemOutcome ContactWriter::Write(const ContactRecord& record, const SourceMessag
   std::u16string name = record.givenName.value_or(u"");
   if (record.surname) name += (name.empty() ? u"" : u" ") + *record.surname;
   if (source)
-    if (auto display = source->props.Text(0x3001)) name = *display;
+    if (auto display = source->props.Text(0x3001, source->CodePage())) name = *display;
   outcome.subject = name;
   try {
     WriteItem(record, source, outcome);

@@ -15,7 +15,12 @@ constexpr uint16_t kDisplayName = 0x3001;
 constexpr uint16_t kAddressType = 0x3002;
 constexpr uint16_t kEmailAddress = 0x3003;
 
-std::u16string TextOr(const PropertySet& set, uint16_t id) { return set.Text(id).value_or(u""); }
+constexpr uint16_t kHtml = 0x1013;
+constexpr uint32_t kInternetCodepageTag = 0x3FDE0003;
+
+std::u16string TextOr(const PropertySet& set, uint16_t id, uint32_t codePage) {
+  return set.Text(id, codePage).value_or(u"");
+}
 
 }  // namespace
 
@@ -64,11 +69,18 @@ void PutProperties(platform::Dispatch& target, const PropertySet& set, bool skip
 void PutMessageContent(platform::Dispatch& item, const SourceMessage& message, ContentNotes& notes,
                        const ContentOptions& options) {
   PutProperties(item, message.props, options.skipSubject, notes);
+  // The HTML goes as the store keeps it, in the code page it names; one it
+  // does not name is the message's, not the UTF-8 of an HTML text put before.
+  if (const SourceProperty* html = message.props.Find(kHtml);
+      html && html->type() == 0x0102 && !message.props.Find(kInternetCodepageTag >> 16))
+    item.Call(messaging::kSetProperty,
+              {static_cast<int32_t>(kInternetCodepageTag), static_cast<int32_t>(message.CodePage())});
 
   for (const auto& r : message.recipients) {
     const platform::Variant recipient =
         item.Call(messaging::kAddRecipient,
-                  {TextOr(r, kDisplayName), TextOr(r, kEmailAddress), TextOr(r, kAddressType), RecipientTypeOf(r)});
+                  {TextOr(r, kDisplayName, message.CodePage()), TextOr(r, kEmailAddress, message.CodePage()),
+                   TextOr(r, kAddressType, message.CodePage()), RecipientTypeOf(r)});
     if (recipient.type() == platform::Variant::Type::kDispatch && recipient.dispatch())
       PutProperties(*recipient.dispatch(), r, false, notes);
   }

@@ -1,5 +1,6 @@
 #include "convert/source_message.h"
 
+#include "platform/code_page.h"
 #include "platform/text.h"
 
 namespace convert {
@@ -10,7 +11,7 @@ const SourceProperty* PropertySet::Find(uint16_t id) const {
   return nullptr;
 }
 
-std::optional<std::u16string> PropertySet::Text(uint16_t id) const {
+std::optional<std::u16string> PropertySet::Text(uint16_t id, uint32_t codePage) const {
   const SourceProperty* p = Find(id);
   if (!p) return std::nullopt;
   if (p->type() == 0x001F) {
@@ -20,7 +21,8 @@ std::optional<std::u16string> PropertySet::Text(uint16_t id) const {
     return text;
   }
   if (p->type() == 0x001E)
-    return platform::Cp1252ToUtf16(std::string_view(reinterpret_cast<const char*>(p->value.data()), p->value.size()));
+    return platform::CodePageToUtf16(std::string_view(reinterpret_cast<const char*>(p->value.data()), p->value.size()),
+                                     codePage);
   return std::nullopt;
 }
 
@@ -39,7 +41,7 @@ std::optional<uint64_t> PropertySet::Filetime(uint16_t id) const {
 }
 
 std::optional<std::u16string> SourceMessage::Subject() const {
-  auto subject = props.Text(0x0037);
+  auto subject = props.Text(0x0037, CodePage());
   if (subject && subject->size() >= 2 && (*subject)[0] == u'\u0001') subject->erase(0, 2);
   return subject;
 }
@@ -69,6 +71,11 @@ bool IsStoreInternal(uint16_t id, bool onRecipient) {
     default:
       return false;
   }
+}
+
+uint32_t SourceMessage::CodePage() const {
+  const std::optional<int32_t> given = props.Int32(0x3FFD);
+  return given && *given > 0 ? static_cast<uint32_t>(*given) : platform::kDefaultCodePage;
 }
 
 }  // namespace convert

@@ -34,7 +34,8 @@ struct PropertySet {
   std::vector<SourceNamedProperty> named;
 
   const SourceProperty* Find(uint16_t id) const;
-  std::optional<std::u16string> Text(uint16_t id) const;  // PT_UNICODE or PT_STRING8 (as Windows-1252)
+  // PT_UNICODE, or PT_STRING8 in `codePage` (a message's CodePage()).
+  std::optional<std::u16string> Text(uint16_t id, uint32_t codePage = 1252) const;
   std::optional<int32_t> Int32(uint16_t id) const;
   std::optional<uint64_t> Filetime(uint16_t id) const;
 };
@@ -60,6 +61,9 @@ struct SourceMessage {
   std::vector<std::string> problems;
   // The subject without its prefix marker (U+0001 and the character after it).
   std::optional<std::u16string> Subject() const;
+  // The code page of the 8-bit strings of the message, its recipients and
+  // its attachments: PR_MESSAGE_CODEPAGE, else Windows-1252.
+  uint32_t CodePage() const;
 };
 
 // Where the writers get a record's message from. Read gives nothing when the

@@ -126,6 +126,37 @@ TEST_F(ReadersTest, CyrillicCjkAndEmojiSurviveInSubjectNamesAndAttachmentNames) 
   EXPECT_EQ(ReaderFaults(path, expect), "");
 }
 
+// 8-bit strings are read in the code page their message names, whenever it
+// is set: the message's, its recipients' and attachments' strings, and an
+// embedded message's in its own.
+TEST_F(ReadersTest, EightBitStringsAreReadInTheirMessagesCodePage) {
+  auto bytes = [](std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+  DispatchPtr mail = NewMail();
+  mail->Call(m::kSetProperty, {int32_t(0x0037001E), bytes("\xce\xf2\xf7\xb8\xf2")});  // before the code page
+  mail->Call(m::kSetProperty, {int32_t(0x0C1A001E), bytes("\xc0\xed\xed\xe0")});
+  mail->Call(m::kSetProperty, {int32_t(0x1000001E), bytes("\xcf\xf0\xe8\xe2\xe5\xf2")});
+  mail->Call(m::kSetProperty, {int32_t(0x3FFD0003), int32_t(1251)});
+  DispatchPtr r =
+      mail->Call(m::kAddRecipient, {u"x", u"boris@example.com", u"SMTP", int32_t(m::kRecipientTo)}).dispatch();
+  r->Call(m::kSetProperty, {int32_t(0x3001001E), bytes("\xc1\xee\xf0\xe8\xf1")});
+  const std::string file = File("data.txt", "payload");
+  DispatchPtr a = mail->Call(m::kAddAttachment, {U16(file)}).dispatch();
+  a->Call(m::kSetProperty, {int32_t(0x3707001E), bytes("\xf4\xe0\xe9\xeb.txt")});
+  DispatchPtr inner = mail->Call(m::kAddEmbeddedMessage).dispatch()->Get(m::kEmbeddedMessage).dispatch();
+  inner->Call(m::kSetProperty, {int32_t(0x3FFD0003), int32_t(932)});
+  inner->Call(m::kSetProperty, {int32_t(0x0037001E), bytes("\x93\xfa\x96\x7b")});  // Shift-JIS
+  DispatchPtr plain = mail->Call(m::kAddEmbeddedMessage).dispatch()->Get(m::kEmbeddedMessage).dispatch();
+  plain->Call(m::kSetProperty, {int32_t(0x0037001E), bytes("caf\xe9 \x80")});  // none named: Windows-1252
+  const auto path = Save(mail, "cyrillic.msg");
+  EXPECT_EQ(ReaderFaults(path, R"({"subject": "Отчёт", "senderName": "Анна", "body": "Привет",
+      "recipients": [{"name": "Борис", "email": "boris@example.com", "type": "to"}],
+      "attachments": [{"name": "файл.txt", "file": )" +
+                                   JsonString(file) + R"(},
+                      {"name": "日本", "embedded": {"subject": "日本"}},
+                      {"name": "café €", "embedded": {"subject": "café €"}}]})"),
+            "");
+}
+
 TEST_F(ReadersTest, RecipientsTextBecomesToRecipientsWhenNoneWereAdded) {
   DispatchPtr mail = NewMail();
   mail->Put(m::kSubjectText, u"Plain list");
@@ -172,6 +203,16 @@ TEST_F(ReadersTest, ContactSavedIntoAFolderCarriesItsFields) {
       "fields": {"givenName": "Jane", "surname": "Doe", "mobileTelephoneNumber": "+1 555 0100",
                  "companyName": "Example Ltd", "workAddressCity": "Springfield"}})"),
             "");
+}
+
+// A contact's 8-bit display name names its file in the contact's code page.
+TEST_F(ReadersTest, ContactFileNamedInItsCodePage) {
+  DispatchPtr folder = session_->Call(m::kFolderForPath, {U16(scratch_.path().string())}).dispatch();
+  DispatchPtr contact = folder->Get(m::kItemCollection).dispatch()->Call(m::kAddItemOfKind, {int32_t(2)}).dispatch();
+  contact->Call(m::kSetProperty, {int32_t(0x3001001E), std::vector<uint8_t>{0xC0, 0xED, 0xED, 0xE0}});
+  contact->Call(m::kSetProperty, {int32_t(0x3FFD0003), int32_t(1251)});
+  contact->Call(m::kSaveItem);
+  EXPECT_TRUE(std::filesystem::exists(scratch_ / "Анна.msg"));
 }
 
 // Nothing put at all, an empty attachment and an empty embedded message:

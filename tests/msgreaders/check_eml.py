@@ -2,7 +2,8 @@
 """Compares the e-mail msgconvert made of an MSG file with an expectation file.
 
 usage: check_eml.py EXPECT.json FILE.eml
-Uses subject, senderName, senderEmail, body, recipients (e-mail addresses in
+Uses subject, senderName, senderEmail, body, html (a part of the HTML body,
+read in the charset msgconvert gives it), recipients (e-mail addresses in
 To/Cc) and attachments (name and bytes; an embedded message by its subject)
 of the expectation (see check_msgreader.js). Exit status 1 on a mismatch.
 """
@@ -40,6 +41,19 @@ def main():
                 pass
         if wanted_body not in text:
             faults.append(f"body {text[:80]!r} lacks {want['body'][:80]!r}")
+    if "html" in want:
+        part = msg.get_body(preferencelist=("html",))
+        text = part.get_content() if part else ""
+        if part and want["html"].strip() not in text:
+            # msgconvert 0.921 gives HTML in another code page as the UTF-8 of
+            # its bytes taken for Latin-1, under the right charset; undo that.
+            try:
+                raw = part.get_payload(decode=True).decode("utf-8").encode("latin-1")
+                text = raw.decode(part.get_content_charset() or "utf-8")
+            except (UnicodeError, LookupError):
+                pass
+        if want["html"].strip() not in text:
+            faults.append(f"HTML {text[:80]!r} lacks {want['html'][:80]!r}")
     parts = [p for p in msg.walk() if p.get_content_disposition() == "attachment"
              or p.get_content_type() == "message/rfc822"]
     wanted = want.get("attachments", [])

@@ -2,7 +2,8 @@
 // expectation file written by the tests.
 //
 // usage: node check_msgreader.js EXPECT.json FILE.msg
-// EXPECT: { subject, senderName, senderEmail, body, html (a part of it),
+// EXPECT: { subject, senderName, senderEmail, body, html (a part of it, read
+//   in the code page PR_INTERNET_CPID names),
 //   messageClass, rtf (the RTF text PR_RTF_COMPRESSED must give back),
 //   fields: { msgreader field: value },
 //   recipients: [{ name, email, type: "to" | "cc" | "bcc" }],
@@ -21,6 +22,28 @@ const reader = new MsgReader(fs.readFileSync(process.argv[3]));
 const data = reader.getFileData();
 const faults = [];
 
+// The WHATWG label of a Windows code page, for the HTML body's bytes.
+function codePageLabel(cp) {
+  const named = { 65001: 'utf-8', 20127: 'us-ascii', 20866: 'koi8-r', 21866: 'koi8-u', 866: 'ibm866', 874: 'windows-874',
+    932: 'shift_jis', 936: 'gbk', 949: 'euc-kr', 950: 'big5', 54936: 'gb18030', 51932: 'euc-jp', 50220: 'iso-2022-jp' };
+  if (named[cp]) return named[cp];
+  if (cp >= 1250 && cp <= 1258) return `windows-${cp}`;
+  if (cp >= 28591 && cp <= 28606) return `iso-8859-${cp - 28590}`;
+  return 'utf-8';
+}
+
+// Node's decoder reads windows-1252 as Latin-1; its 0x80-0x9F are these.
+const CP1252_HIGH = [0x20AC, 0x81, 0x201A, 0x192, 0x201E, 0x2026, 0x2020, 0x2021, 0x2C6, 0x2030, 0x160, 0x2039, 0x152,
+  0x8D, 0x17D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x2DC, 0x2122, 0x161, 0x203A, 0x153,
+  0x9D, 0x17E, 0x178];
+
+function decodeCodePage(bytes, cp) {
+  if (cp !== 1252) return new TextDecoder(codePageLabel(cp)).decode(bytes);
+  const out = [];
+  for (const b of bytes) out.push(String.fromCharCode(b >= 0x80 && b < 0xA0 ? CP1252_HIGH[b - 0x80] : b));
+  return out.join('');
+}
+
 function same(where, want, got) {
   if (want !== undefined && want !== got) faults.push(`${where}: want ${JSON.stringify(want)}, got ${JSON.stringify(got)}`);
 }
@@ -33,7 +56,7 @@ function check(where, want, got) {
   for (const key of ['subject', 'senderName', 'senderEmail', 'body', 'messageClass']) same(`${where}.${key}`, want[key], got[key]);
   for (const [key, value] of Object.entries(want.fields || {})) same(`${where}.${key}`, value, got[key]);
   if (want.html !== undefined) {
-    const html = got.html ? Buffer.from(got.html).toString('utf8') : (got.bodyHtml || '');
+    const html = got.html ? decodeCodePage(Buffer.from(got.html), got.internetCodepage) : (got.bodyHtml || '');
     if (!html.includes(want.html)) faults.push(`${where}.html lacks ${JSON.stringify(want.html)}`);
   }
   if (want.rtf !== undefined) {
