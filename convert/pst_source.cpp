@@ -39,7 +39,6 @@ class Owned {
 using Item = Owned<libpff_item_t, libpff_item_free>;
 using RecordSet = Owned<libpff_record_set_t, libpff_record_set_free>;
 using Entry = Owned<libpff_record_entry_t, libpff_record_entry_free>;
-using MultiValue = Owned<libpff_multi_value_t, libpff_multi_value_free>;
 
 void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -56,29 +55,76 @@ void TrimTerminator(uint16_t baseType, std::vector<uint8_t>& bytes) {
   }
 }
 
-bool ReadEntryValue(libpff_record_entry_t* entry, uint16_t type, std::vector<uint8_t>* out) {
-  if (type & kTypeMultiple) {
-    MultiValue mv;
-    if (libpff_record_entry_get_multi_value(entry, mv.Slot(), nullptr) != 1) return false;
-    int count = 0;
-    if (libpff_multi_value_get_number_of_values(mv.get(), &count, nullptr) != 1 || count < 0) return false;
-    out->clear();
-    PutLe32(*out, static_cast<uint32_t>(count));
-    for (int i = 0; i < count; ++i) {
-      uint32_t valueType = 0;
-      uint8_t* data = nullptr;
-      size_t size = 0;
-      if (libpff_multi_value_get_value(mv.get(), i, &valueType, &data, &size, nullptr) != 1) return false;
-      std::vector<uint8_t> one(data, data + (data ? size : 0));
-      TrimTerminator(type & ~kTypeMultiple, one);
-      PutLe32(*out, static_cast<uint32_t>(one.size()));
-      out->insert(out->end(), one.begin(), one.end());
-    }
-    return true;
+// The size of each value of a multi-valued fixed-size type; 0 for the
+// variable-length ones.
+size_t MultiValueSize(uint16_t type) {
+  switch (type & ~kTypeMultiple) {
+    case 0x0002:
+      return 2;
+    case 0x0003:
+    case 0x0004:
+      return 4;
+    case 0x0005:
+    case 0x0006:
+    case 0x0007:
+    case 0x0014:
+    case 0x0040:
+      return 8;
+    case 0x0048:
+      return 16;
+    default:
+      return 0;
   }
+}
+
+// A multi-valued value as the store keeps it (MS-PST): fixed-size values one
+// after another; strings and binaries as a count, the offset of each value,
+// then the values. Read from the bytes here: libpff's own multi-value reader
+// knows no floating-point or currency values and gives every string and
+// binary list as empty.
+bool SplitStoredMultiValue(uint16_t type, const std::vector<uint8_t>& raw, std::vector<uint8_t>* out) {
+  const uint16_t base = type & ~kTypeMultiple;
+  auto read32 = [&](size_t at) {
+    return uint32_t{raw[at]} | uint32_t{raw[at + 1]} << 8 | uint32_t{raw[at + 2]} << 16 | uint32_t{raw[at + 3]} << 24;
+  };
+  std::vector<std::pair<size_t, size_t>> spans;
+  if (const size_t size = MultiValueSize(type)) {
+    if (raw.size() % size) return false;
+    for (size_t at = 0; at < raw.size(); at += size) spans.emplace_back(at, size);
+  } else if (base == kTypeUnicode || base == kTypeString8 || base == 0x0102) {
+    if (raw.size() < 4) return false;
+    const uint32_t count = read32(0);
+    if (count > (raw.size() - 4) / 4) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+      const size_t from = read32(4 + 4 * size_t{i});
+      const size_t to = i + 1 < count ? read32(4 + 4 * size_t{i + 1}) : raw.size();
+      if (from < 4 + 4 * size_t{count} || from > to || to > raw.size()) return false;
+      spans.emplace_back(from, to - from);
+    }
+  } else {
+    return false;
+  }
+  out->clear();
+  PutLe32(*out, static_cast<uint32_t>(spans.size()));
+  for (auto [at, length] : spans) {
+    std::vector<uint8_t> one(raw.begin() + static_cast<ptrdiff_t>(at),
+                             raw.begin() + static_cast<ptrdiff_t>(at + length));
+    TrimTerminator(base, one);
+    PutLe32(*out, static_cast<uint32_t>(one.size()));
+    out->insert(out->end(), one.begin(), one.end());
+  }
+  return true;
+}
+
+bool ReadEntryValue(libpff_record_entry_t* entry, uint16_t type, std::vector<uint8_t>* out) {
   size_t size = 0;
   if (libpff_record_entry_get_data_size(entry, &size, nullptr) != 1) return false;
   if (!pff::ReadEntryData(entry, size, out)) return false;
+  if (type & kTypeMultiple) {
+    std::vector<uint8_t> raw;
+    raw.swap(*out);
+    return SplitStoredMultiValue(type, raw, out);
+  }
   TrimTerminator(type, *out);
   return true;
 }
@@ -160,6 +206,15 @@ PropertySet ReadSet(libpff_item_t* item, int index, bool recipient, bool attachm
     SourceProperty p;
     p.tag = (id << 16) | type;
     if (!ReadEntryValue(entry.get(), static_cast<uint16_t>(type), &p.value)) continue;
+    // A table may hold one property in two columns (8-bit and Unicode, say),
+    // and libpff gives a row's missing cell as an empty value: one with data
+    // is the property, whichever column comes first.
+    if (auto same = std::find_if(set.properties.begin(), set.properties.end(),
+                                 [&](const SourceProperty& q) { return q.id() == p.id(); });
+        same != set.properties.end()) {
+      if (same->value.empty() && !p.value.empty()) *same = std::move(p);
+      continue;
+    }
     set.properties.push_back(std::move(p));
   }
   return set;

@@ -8,7 +8,7 @@ usage: check_conversion.py FILE.pst OUTPUT_ROOT [EXTRA.json]
 Every message of the PST must have exactly one MSG file under OUTPUT_ROOT
 (found by its subject) that carries every property the PST holds for it,
 except the store's own bookkeeping: equal values, 8-bit strings as the same
-text in Unicode, the subject without its prefix marker, the compressed RTF as
+text in Unicode (read in the message's code page), the subject without its prefix marker, the compressed RTF as
 the same RTF once decompressed, named properties by value. Attachments keep
 their names and bytes; manifest.csv lists each file with its size and SHA-256.
 pypff reads neither recipients nor embedded messages, so EXTRA (written by the
@@ -35,6 +35,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 READERS = os.path.join(HERE, "..", "msgreaders")
 FIXED = {0x0002: 2, 0x0003: 4, 0x0004: 4, 0x0005: 8, 0x0006: 8, 0x0007: 8,
          0x000A: 4, 0x000B: 2, 0x0014: 8, 0x0040: 8}
+# Multi-valued GUIDs are fixed-size values too (a single one has a stream).
+MV_FIXED = {**FIXED, 0x0048: 16}
 # The store's bookkeeping, which a message file must not carry: the PST's own
 # 0x67xx range, entry ids and keys of this store, values the store computes.
 STORE_INTERNAL = {0x0E09, 0x0E0A, 0x0E08, 0x0FF4, 0x0FF6, 0x0FF7, 0x0FF8, 0x0FF9,
@@ -60,12 +62,31 @@ def pst_entries(item):
     return found
 
 
-def pst_text(entries, pid):
+def codepage(entries):
+    """The code page of a message's 8-bit strings: PR_MESSAGE_CODEPAGE, else 1252."""
+    data = entries.get((0x3FFD, 0x0003))
+    return struct.unpack("<i", data[:4])[0] if data and struct.unpack("<i", data[:4])[0] > 0 else 1252
+
+
+def decode8(data, cp):
+    return data.decode("cp%d" % cp if cp != 65001 else "utf-8", "replace")
+
+
+def pst_text(entries, pid, cp=1252):
     if (pid, UNICODE) in entries:
         return entries[(pid, UNICODE)].decode("utf-16-le").rstrip("\0")
     if (pid, ANSI) in entries:
-        return entries[(pid, ANSI)].rstrip(b"\0").decode("cp1252", "replace")
+        return decode8(entries[(pid, ANSI)].rstrip(b"\0"), cp)
     return None
+
+
+def pst_html(entries):
+    """The HTML body as text, in the code page the message names for it."""
+    data = entries.get((0x1013, BINARY))
+    if data is None:
+        return None
+    cpid = entries.get((0x3FDE, 0x0003))
+    return decode8(data, struct.unpack("<i", cpid[:4])[0] if cpid else codepage(entries))
 
 
 def as_ansi(value):
@@ -128,8 +149,8 @@ class MsgNode:
         data = self.stream(tag)
         if data is None:
             return None
-        if base in FIXED:
-            size = FIXED[base]
+        if base in MV_FIXED:
+            size = MV_FIXED[base]
             return [data[i:i + size] for i in range(0, len(data), size)]
         step = 8 if base == BINARY else 4
         count = len(data) // step
@@ -179,18 +200,18 @@ def msg_value(node, pid, ptype):
     return ("bytes", data) if data is not None else None
 
 
-def pst_value(pid, ptype, data):
-    """A PST value in the form msg_value gives."""
+def pst_value(pid, ptype, data, cp=1252):
+    """A PST value in the form msg_value gives; 8-bit strings in code page cp."""
     if ptype in (ANSI, UNICODE):
-        text = data.decode("utf-16-le") if ptype == UNICODE else data.decode("cp1252", "replace")
+        text = data.decode("utf-16-le") if ptype == UNICODE else decode8(data, cp)
         text = text.rstrip("\0")
         return ("text", strip_prefix(text) if pid == SUBJECT else text)
     if ptype in FIXED:
         return ("bytes", data[:FIXED[ptype]].ljust(FIXED[ptype], b"\0"))
     if ptype & MV:
         base = ptype & ~MV
-        if base in FIXED:
-            size = FIXED[base]
+        if base in MV_FIXED:
+            size = MV_FIXED[base]
             values = [data[i:i + size] for i in range(0, len(data), size)]
         else:
             (count,) = struct.unpack_from("<I", data, 0) if len(data) >= 4 else (0,)
@@ -199,7 +220,7 @@ def pst_value(pid, ptype, data):
             if base == UNICODE:
                 values = [v.decode("utf-16-le").rstrip("\0") for v in values]
             elif base == ANSI:
-                values = [v.rstrip(b"\0").decode("cp1252", "replace") for v in values]
+                values = [decode8(v.rstrip(b"\0"), cp) for v in values]
         return ("list", values)
     return ("bytes", data)
 
@@ -244,7 +265,7 @@ def decompress_rtf(data):
     return bytes(out)
 
 
-def compare_properties(entries, node, names, where):
+def compare_properties(entries, node, names, where, cp):
     for (pid, ptype), data in sorted(entries.items()):
         if pid >= 0x8000 or (pid & 0xFF00) == 0x6700 or pid in STORE_INTERNAL or pid == ATTACH_DATA:
             continue
@@ -257,7 +278,7 @@ def compare_properties(entries, node, names, where):
                 fault(where, "RTF differs once decompressed")
             continue
         got = msg_value(node, pid, ptype)
-        want = pst_value(pid, ptype, data)
+        want = pst_value(pid, ptype, data, cp)
         if got is None:
             fault(where, "property %s missing" % label)
         elif got != want:
@@ -265,7 +286,7 @@ def compare_properties(entries, node, names, where):
                                                     want[1][:120] if want[1] else want[1]))
     # Named properties: every value the PST holds under a name is in the MSG
     # under some name of the same type (pypff does not resolve the names).
-    pst_named = sorted((ptype, repr(pst_value(pid, ptype, data))) for (pid, ptype), data in entries.items()
+    pst_named = sorted((ptype, repr(pst_value(pid, ptype, data, cp))) for (pid, ptype), data in entries.items()
                        if pid >= 0x8000)
     msg_named = []
     for pid in names:
@@ -280,7 +301,16 @@ def compare_properties(entries, node, names, where):
 
 def check_message(pst_msg, node, names, extra, where):
     entries = pst_entries(pst_msg)
-    compare_properties(entries, node, names, where)
+    cp = codepage(entries)
+    compare_properties(entries, node, names, where, cp)
+    html = pst_html(entries)
+    if html is not None:
+        got = node.stream(0x10130102)
+        cpid = node.fixed.get(0x3FDE0003)
+        if got is None or cpid is None:
+            fault(where, "HTML body or its code page missing")
+        elif decode8(got, struct.unpack("<i", cpid[:4])[0]) != html:
+            fault(where, "HTML body read in code page %d differs" % struct.unpack("<i", cpid[:4])[0])
     rtf = pst_msg.rtf_body
     if rtf and node.stream(0x10090102) is not None:
         if decompress_rtf(node.stream(0x10090102)).rstrip(b"\0") != rtf.rstrip(b"\0"):
@@ -295,7 +325,7 @@ def check_message(pst_msg, node, names, extra, where):
         at_entries = pst_entries(pst_at)
         method = struct.unpack("<I", at_entries.get((0x3705, 0x0003), b"\1\0\0\0"))[0]
         at_node = MsgNode(node.ole, prefix, 8)
-        compare_properties(at_entries, at_node, names, at)
+        compare_properties(at_entries, at_node, names, at, cp)
         if method == 5:
             if not node.ole.exists(prefix + "__substg1.0_3701000D"):
                 fault(at, "not an embedded message")
@@ -342,12 +372,16 @@ def check_message(pst_msg, node, names, extra, where):
 def reader_expectation(pst_msg, extra, files):
     """What msgreader and msgconvert must read, from the PST."""
     entries = pst_entries(pst_msg)
-    want = {"subject": strip_prefix(pst_text(entries, SUBJECT) or "")}
-    if pst_text(entries, 0x0C1A) is not None:
-        want["senderName"] = pst_text(entries, 0x0C1A)
-    body = pst_text(entries, 0x1000)
+    cp = codepage(entries)
+    want = {"subject": strip_prefix(pst_text(entries, SUBJECT, cp) or "")}
+    if pst_text(entries, 0x0C1A, cp) is not None:
+        want["senderName"] = pst_text(entries, 0x0C1A, cp)
+    body = pst_text(entries, 0x1000, cp)
     if body is not None:
         want["body"] = body
+    html = pst_html(entries)
+    if html is not None:
+        want["html"] = html
     if pst_msg.rtf_body:
         want["rtf"] = pst_msg.rtf_body.rstrip(b"\0").decode("latin-1")
     if "recipients" in extra:
@@ -364,12 +398,12 @@ def reader_expectation(pst_msg, extra, files):
             attachments.append({"embedded": {"subject": next(embedded)} if "embedded_top" in extra else {}})
             continue
         if method in (2, 3, 4, 7):  # no data to compare
-            attachments.append({"name": pst_text(e, 0x3707) or pst_text(e, 0x3704)})
+            attachments.append({"name": pst_text(e, 0x3707, cp) or pst_text(e, 0x3704, cp)})
             continue
         path = os.path.join(files, "%d-%d" % (id(pst_msg), i))
         with open(path, "wb") as f:
             f.write(a.read_buffer(a.size) if a.size else b"")
-        attachments.append({"name": pst_text(e, 0x3707) or pst_text(e, 0x3704), "file": path})
+        attachments.append({"name": pst_text(e, 0x3707, cp) or pst_text(e, 0x3704, cp), "file": path})
     want["attachments"] = attachments
     return want
 
@@ -444,7 +478,7 @@ def main():
     with tempfile.TemporaryDirectory() as files:
         for folder, message in pst_messages(pst.get_root_folder(), ""):
             entries = pst_entries(message)
-            subject = strip_prefix(pst_text(entries, SUBJECT))
+            subject = strip_prefix(pst_text(entries, SUBJECT, codepage(entries)))
             where = "%s / %r" % (folder, subject)
             if subject not in by_subject:
                 fault(where, "no MSG file")

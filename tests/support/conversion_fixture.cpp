@@ -26,7 +26,9 @@ const char kExtra[] = R"({
   "Sales 📈 up": {
     "recipients": [{"name": "Bob 📈", "email": "bob@example.com", "type": 1}]},
   "Picture inside": {
-    "recipients": [{"name": "Eve", "email": "eve@example.com", "type": 1}]}
+    "recipients": [{"name": "Eve", "email": "eve@example.com", "type": 1}]},
+  "Отчёт 1251": {
+    "recipients": [{"name": "Борис", "email": "boris@example.com", "type": 1}]}
 })";
 
 }  // namespace
@@ -94,6 +96,30 @@ void BuildRichConversionPst(pstw::PstBuilder& pst) {
   emoji.setBody("body \xF0\x9F\x93\x88");
   emoji.addRecipient("Bob \xF0\x9F\x93\x88", "bob@example.com", 1);
   emoji.attachFile("chart \xF0\x9F\x93\x88.png", Bytes("png"));
+
+  // From a Cyrillic Windows: 8-bit strings in the code page the message
+  // names, HTML without a code page of its own, and lists of values of each
+  // kind a list is stored in.
+  auto& cyrillic = inbox.addMessage();
+  cyrillic.setInt32(0x3FFD, 1251);
+  cyrillic.setRaw(0x0037, pstw::PT_STRING8, Bytes("\xce\xf2\xf7\xb8\xf2 1251"));  // "Отчёт 1251"
+  cyrillic.setRaw(0x0C1A, pstw::PT_STRING8, Bytes("\xc0\xed\xed\xe0"));           // "Анна"
+  cyrillic.setString(0x0C1F, "anna@example.com");
+  cyrillic.setRaw(0x1000, pstw::PT_STRING8, Bytes("\xcf\xf0\xe8\xe2\xe5\xf2"));  // "Привет"
+  cyrillic.setHtml("<p>\xcf\xf0\xe8\xe2\xe5\xf2</p>");
+  cyrillic.addRecipient("Boris", "boris@example.com", 1)
+      .setRaw(0x3001, pstw::PT_STRING8, Bytes("\xc1\xee\xf0\xe8\xf1"));
+  cyrillic.attachFile("file.txt", Bytes("data")).setRaw(0x3707, pstw::PT_STRING8, Bytes("\xf4\xe0\xe9\xeb.txt"));
+  // Lists: 8-bit strings (count, offsets, values), binaries likewise, and
+  // fixed-size values one after another.
+  cyrillic.setRaw(pstw::Named{pstw::PSETID_Common, 0x853A}, 0x101E,
+                  Bytes(std::string_view("\x02\0\0\0\x0c\0\0\0\x10\0\0\0\xc0\xed\xed\xe0"
+                                         "Bob",
+                                         19)));
+  cyrillic.setRaw(0x4001, 0x1102, Bytes(std::string_view("\x03\0\0\0\x10\0\0\0\x12\0\0\0\x12\0\0\0abxyz", 21)));
+  cyrillic.setRaw(0x4002, 0x1005, Bytes(std::string_view("\0\0\0\0\0\0\xf8\x3f\0\0\0\0\0\0\x04\xc0", 16)));
+  cyrillic.setRaw(0x4003, 0x1048, Bytes("0123456789abcdefFEDCBA9876543210"));
+  cyrillic.setRaw(0x4004, 0x1003, Bytes(std::string_view("\x07\0\0\0\xff\xff\xff\xff", 8)));
 
   auto& projects = inbox.addFolder("Projects");
   auto& rtf = projects.addMessage();
