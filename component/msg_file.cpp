@@ -271,7 +271,6 @@ Status EncodeProperties(const std::map<uint16_t, PropValue>& props, PropertyStre
     const bool multi = value.type & 0x1000;
     const size_t fixed = FixedSize(base);
     if (!multi) {
-      if ((base == 0x001F || base == 0x001E) && value.bytes.empty()) continue;
       if (fixed && base != 0x0048) {
         AppendEntry(p, tag, value.bytes.data(), value.bytes.size());
         continue;

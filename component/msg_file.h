@@ -56,8 +56,8 @@ struct ObjectStreams {
 };
 
 // Encodes a property set (named properties already given their ids) for
-// one object. Empty strings are left out. `counts` are the recipient and
-// attachment counts for message headers.
+// one object; an empty string is kept, as an empty stream. `counts` are the
+// recipient and attachment counts for message headers.
 platform::Status EncodeProperties(const std::map<uint16_t, PropValue>& props, PropertyStreamKind kind,
                                   uint32_t recipients, uint32_t attachments, ObjectStreams* out);
 

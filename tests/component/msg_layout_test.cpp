@@ -51,18 +51,35 @@ TEST(PropertyStreamTest, TopMessageHeaderThenEntriesInTagOrder) {
   std::map<uint16_t, PropValue> props;
   props[0x0E07] = {0x0003, Le32(0x11)};
   props[0x0037] = {0x001F, Bytes({'H', 0, 'i', 0})};
-  props[0x0E1D] = {0x001F, {}};  // empty strings are left out
+  props[0x0E1D] = {0x001F, {}};  // an empty string is not an absent one
   props[0x0E1F] = {0x000B, Bytes({1, 0})};
   props[0x0039] = {0x0040, Bytes({1, 2, 3, 4, 5, 6, 7, 8})};
   component::ObjectStreams s;
   ASSERT_TRUE(component::EncodeProperties(props, PropertyStreamKind::kTopMessage, 2, 1, &s).ok());
   EXPECT_EQ(Hex(s.properties),
-            "0000000000000000" "02000000" "01000000" "02000000" "01000000" "0000000000000000"
-            "1f003700" "06000000" "0600000000000000"   // PR_SUBJECT: stream length + 2
-            "40003900" "06000000" "0102030405060708"   // PR_CLIENT_SUBMIT_TIME
-            "0300070e" "06000000" "1100000000000000"   // PR_MESSAGE_FLAGS (0x0E07)
-            "0b001f0e" "06000000" "0100000000000000");  // PR_RTF_IN_SYNC
-  EXPECT_EQ(ValueStreams(s), (std::map<std::string, std::string>{{"__substg1.0_0037001F", "48006900"}}));
+            "0000000000000000"
+            "02000000"
+            "01000000"
+            "02000000"
+            "01000000"
+            "0000000000000000"
+            "1f003700"
+            "06000000"
+            "0600000000000000"  // PR_SUBJECT: stream length + 2
+            "40003900"
+            "06000000"
+            "0102030405060708"  // PR_CLIENT_SUBMIT_TIME
+            "0300070e"
+            "06000000"
+            "1100000000000000"  // PR_MESSAGE_FLAGS (0x0E07)
+            "1f001d0e"
+            "06000000"
+            "0200000000000000"  // PR_NORMALIZED_SUBJECT: empty
+            "0b001f0e"
+            "06000000"
+            "0100000000000000");  // PR_RTF_IN_SYNC
+  EXPECT_EQ(ValueStreams(s),
+            (std::map<std::string, std::string>{{"__substg1.0_0037001F", "48006900"}, {"__substg1.0_0E1D001F", ""}}));
 }
 
 TEST(PropertyStreamTest, HeadersOfEmbeddedMessagesRecipientsAndAttachments) {

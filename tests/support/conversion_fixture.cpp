@@ -98,8 +98,8 @@ void BuildRichConversionPst(pstw::PstBuilder& pst) {
   emoji.attachFile("chart \xF0\x9F\x93\x88.png", Bytes("png"));
 
   // From a Cyrillic Windows: 8-bit strings in the code page the message
-  // names, HTML without a code page of its own, and lists of values of each
-  // kind a list is stored in.
+  // names, HTML without a code page of its own, lists of values of each kind
+  // a list is stored in, and empty strings.
   auto& cyrillic = inbox.addMessage();
   cyrillic.setInt32(0x3FFD, 1251);
   cyrillic.setRaw(0x0037, pstw::PT_STRING8, Bytes("\xce\xf2\xf7\xb8\xf2 1251"));  // "Отчёт 1251"
@@ -120,6 +120,9 @@ void BuildRichConversionPst(pstw::PstBuilder& pst) {
   cyrillic.setRaw(0x4002, 0x1005, Bytes(std::string_view("\0\0\0\0\0\0\xf8\x3f\0\0\0\0\0\0\x04\xc0", 16)));
   cyrillic.setRaw(0x4003, 0x1048, Bytes("0123456789abcdefFEDCBA9876543210"));
   cyrillic.setRaw(0x4004, 0x1003, Bytes(std::string_view("\x07\0\0\0\xff\xff\xff\xff", 8)));
+  // Empty, which is not absent.
+  cyrillic.setString(0x0070, "");
+  cyrillic.setString(pstw::Named{pstw::PSETID_Common, 0x8580}, "");
 
   auto& projects = inbox.addFolder("Projects");
   auto& rtf = projects.addMessage();
