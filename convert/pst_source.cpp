@@ -198,7 +198,7 @@ PropertySet ReadSet(libpff_item_t* item, int index, bool recipient, bool attachm
       SourceNamedProperty named;
       if (!ReadName(entry.get(), &named)) continue;  // a named id the map does not explain means nothing
       named.type = static_cast<uint16_t>(type);
-      if (!ReadEntryValue(entry.get(), named.type, &named.value)) continue;
+      if (!ReadEntryValue(entry.get(), named.type, &named.value) || (recipient && named.value.empty())) continue;
       set.named.push_back(std::move(named));
       continue;
     }
@@ -206,15 +206,14 @@ PropertySet ReadSet(libpff_item_t* item, int index, bool recipient, bool attachm
     SourceProperty p;
     p.tag = (id << 16) | type;
     if (!ReadEntryValue(entry.get(), static_cast<uint16_t>(type), &p.value)) continue;
-    // A table may hold one property in two columns (8-bit and Unicode, say),
-    // and libpff gives a row's missing cell as an empty value: one with data
-    // is the property, whichever column comes first.
-    if (auto same = std::find_if(set.properties.begin(), set.properties.end(),
-                                 [&](const SourceProperty& q) { return q.id() == p.id(); });
-        same != set.properties.end()) {
-      if (same->value.empty() && !p.value.empty()) *same = std::move(p);
+    // libpff reads no cell existence bits: a table row's missing cell comes
+    // as an empty value, so a recipient's empty string or binary is taken for
+    // a missing one. A table may hold one property in two columns (8-bit and
+    // Unicode, say): the first with data is the property.
+    if (recipient && p.value.empty()) continue;
+    if (std::any_of(set.properties.begin(), set.properties.end(),
+                    [&](const SourceProperty& q) { return q.id() == p.id(); }))
       continue;
-    }
     set.properties.push_back(std::move(p));
   }
   return set;

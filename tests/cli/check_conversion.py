@@ -343,6 +343,13 @@ def check_message(pst_msg, node, names, extra, where):
         got = []
         for prefix in node.children("__recip_version1.0_"):
             r = MsgNode(node.ole, prefix, 8)
+            # The recipients given hold no empty value: one in the MSG is a
+            # cell the PST's table does not hold, made up (an empty entry id
+            # is none at all).
+            for tag, value in r.fixed.items():
+                empty = 2 if tag & 0xFFFF == UNICODE else 0
+                if tag & 0xFFFF in (UNICODE, BINARY) and struct.unpack_from("<I", value)[0] == empty:
+                    fault(where, "recipient %s: empty %08X" % (prefix, tag))
             kind = r.fixed.get(0x0C150003)
             got.append({"name": r.text(0x3001), "email": r.text(0x3003),
                         "type": struct.unpack("<I", kind[:4])[0] if kind else None})
