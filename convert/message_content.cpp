@@ -10,6 +10,7 @@ namespace convert {
 namespace {
 
 constexpr uint16_t kSubject = 0x0037;
+constexpr uint32_t kSubjectTag = 0x0037001F;
 constexpr uint16_t kRecipientType = 0x0C15;
 constexpr uint16_t kDisplayName = 0x3001;
 constexpr uint16_t kAddressType = 0x3002;
@@ -68,7 +69,16 @@ void PutProperties(platform::Dispatch& target, const PropertySet& set, bool skip
 
 void PutMessageContent(platform::Dispatch& item, const SourceMessage& message, ContentNotes& notes,
                        const ContentOptions& options) {
-  PutProperties(item, message.props, options.skipSubject, notes);
+  PutProperties(item, message.props, true, notes);
+  // The subject goes without the prefix marker the store may keep in front.
+  if (!options.skipSubject)
+    if (const auto subject = message.Subject()) {
+      try {
+        item.Call(messaging::kSetProperty, {static_cast<int32_t>(kSubjectTag), *subject});
+      } catch (const platform::DispatchError&) {
+        notes.refused.push_back("0x0037001F");
+      }
+    }
   // The HTML goes as the store keeps it, in the code page it names; one it
   // does not name is the message's, not the UTF-8 of an HTML text put before.
   if (const SourceProperty* html = message.props.Find(kHtml);

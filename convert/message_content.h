@@ -15,8 +15,9 @@
 namespace convert {
 
 struct ContentOptions {
-  // The subject is given through the item's subject put instead (the store
-  // keeps a prefix marker in front of it).
+  // The subject is given through the item's subject put instead; when not,
+  // it is put as a property, without the prefix marker the store may keep
+  // in front of it.
   bool skipSubject = true;
 };
 

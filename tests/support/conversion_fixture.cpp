@@ -131,7 +131,7 @@ void BuildRichConversionPst(pstw::PstBuilder& pst) {
   rtf.setTime(0x0039, pstw::filetime(2020, 1, 2, 3, 4, 5));
 
   auto& contact = top.addFolder("Contacts").addMessage("IPM.Contact");
-  contact.setString(0x0037, "Zoe Zed");
+  contact.setString(0x0037, "\x01\x01Zoe Zed");  // the store's prefix marker: no prefix
   contact.setString(0x3A06, "Zoe");
   contact.setString(0x3A11, "Zed");
   contact.setString(0x3A16, "Example Ltd");
