@@ -40,9 +40,13 @@ Text RecordSubjectOf(const std::u16string& subject) {
 
 // Whether the message read again is the one the record was made from.
 bool Matches(const MailRecord& record, const SourceMessage& source) {
+  // As the scan read it: an 8-bit subject in Windows-1252, whatever the
+  // message's code page.
   const auto raw = source.props.Text(0x0037);
   if (!raw) return !record.subject;
-  return RecordSubjectOf(*raw) == record.subject || RecordSubjectOf(*source.Subject()) == record.subject;
+  std::u16string unmarked = *raw;
+  if (unmarked.size() >= 2 && unmarked[0] == u'\u0001') unmarked.erase(0, 2);
+  return RecordSubjectOf(*raw) == record.subject || RecordSubjectOf(unmarked) == record.subject;
 }
 
 bool Matches(const ContactRecord& record, const SourceMessage& source) {

@@ -27,7 +27,7 @@ const char kExtra[] = R"({
     "recipients": [{"name": "Bob 📈", "email": "bob@example.com", "type": 1}]},
   "Picture inside": {
     "recipients": [{"name": "Eve", "email": "eve@example.com", "type": 1}]},
-  "Отчёт 1251": {
+  "RE: Отчёт 1251": {
     "recipients": [{"name": "Борис", "email": "boris@example.com", "type": 1}]}
 })";
 
@@ -102,7 +102,7 @@ void BuildRichConversionPst(pstw::PstBuilder& pst) {
   // a list is stored in, and empty strings.
   auto& cyrillic = inbox.addMessage();
   cyrillic.setInt32(0x3FFD, 1251);
-  cyrillic.setRaw(0x0037, pstw::PT_STRING8, Bytes("\xce\xf2\xf7\xb8\xf2 1251"));  // "Отчёт 1251"
+  cyrillic.setRaw(0x0037, pstw::PT_STRING8, Bytes("\x01\x04RE: \xce\xf2\xf7\xb8\xf2 1251"));  // "RE: Отчёт 1251"
   cyrillic.setRaw(0x0C1A, pstw::PT_STRING8, Bytes("\xc0\xed\xed\xe0"));           // "Анна"
   cyrillic.setString(0x0C1F, "anna@example.com");
   cyrillic.setRaw(0x1000, pstw::PT_STRING8, Bytes("\xcf\xf0\xe8\xe2\xe5\xf2"));  // "Привет"
