@@ -53,6 +53,17 @@ void Hostile(pstw::PstBuilder& b) {
   pstw::fixtures::selfEmbeddingAttachments(m, 2);
 }
 
+// A message that holds itself twice, with attachments that together come
+// close to the file's size: each copy of it is within the file, all of them
+// together far beyond it.
+void Copies(pstw::PstBuilder& b) {
+  auto& m = Top(b).addFolder("Inbox").addMessage();
+  m.setString(0x0037, "copies");
+  m.attachFile("real.bin", pstw::fixtures::pattern(600 << 10, 4));
+  pstw::fixtures::repeatedBlockAttachment(m, "repeated.bin", 500 << 10);
+  pstw::fixtures::selfEmbeddingAttachments(m, 2);
+}
+
 // What the conversion reads beyond the scan: an RTF body, recipients of each
 // type, named properties, attachment properties, an embedded contact.
 void Converted(pstw::PstBuilder& b) {
@@ -163,6 +174,7 @@ int main(int argc, char** argv) {
   Write(dir, "unicode-hostile.pst", Hostile, pstw::Format::Unicode);
   Write(dir, "unicode-sample.pst", pstw::fixtures::sample, pstw::Format::Unicode);
   Write(dir, "unicode-converted.pst", Converted, pstw::Format::Unicode);
+  Write(dir, "unicode-copies.pst", Copies, pstw::Format::Unicode);
   Write(dir, "ansi-converted.pst", Converted, pstw::Format::Ansi);
   return 0;
 }
