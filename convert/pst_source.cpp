@@ -142,16 +142,22 @@ PropertySet ReadSet(libpff_item_t* item, int index, bool recipient, bool attachm
     // The method goes along: the component keeps it for an attachment that
     // only refers to its data and states its own for every other.
     if (attachment && id == kAttachData) continue;
-    if (size_t size = 0; bounds && libpff_record_entry_get_data_size(entry.get(), &size, nullptr) == 1) {
+    if (id < 0x8000 && IsStoreInternal(static_cast<uint16_t>(id), recipient)) continue;
+    if (bounds) {
+      size_t size = 0;
+      if (libpff_record_entry_get_data_size(entry.get(), &size, nullptr) != 1) size = 0;
       if (size > bounds->largestValue) {
         bounds->oversizeSeen = true;
         if (problems) problems->push_back("property " + TagText(id << 16 | type) + " is larger than the file");
         continue;
       }
-      if (!bounds->Take(size)) {
-        if (problems)
-          problems->push_back("property " + TagText(id << 16 | type) +
-                              " left out: the message's values exceed the file");
+      if (!bounds->Take(size + ReadBounds::kEntryCost)) {
+        // Noted once: a file that names its blocks again and again leaves
+        // out many.
+        if (problems && !bounds->spentNoted)
+          problems->push_back("properties left out from " + TagText(id << 16 | type) +
+                              " on: the message's values exceed the file");
+        bounds->spentNoted = true;
         continue;
       }
     }
@@ -163,7 +169,6 @@ PropertySet ReadSet(libpff_item_t* item, int index, bool recipient, bool attachm
       set.named.push_back(std::move(named));
       continue;
     }
-    if (IsStoreInternal(static_cast<uint16_t>(id), recipient)) continue;
     SourceProperty p;
     p.tag = (id << 16) | type;
     if (!ReadEntryValue(entry.get(), static_cast<uint16_t>(type), &p.value)) continue;
@@ -179,7 +184,8 @@ bool ReadAttachmentData(libpff_item_t* attachment, ReadBounds& bounds, std::vect
   data->clear();
   if (known == 0 || size == 0) return true;
   if (size > bounds.largestValue) bounds.oversizeSeen = true;
-  if (size > kMaxAttachmentBytes || size > bounds.largestValue || !bounds.Take(size)) return false;
+  if (size > kMaxAttachmentBytes || size > bounds.largestValue || !bounds.Take(size + ReadBounds::kEntryCost))
+    return false;
   if (libpff_attachment_data_seek_offset(attachment, 0, SEEK_SET, nullptr) != 0) return false;
   // Grown as the data comes: data libpff did not read costs no memory.
   while (data->size() < size) {

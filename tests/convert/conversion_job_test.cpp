@@ -532,6 +532,33 @@ TEST_P(ConversionJobTest, CopiesOfAMessageInsideItselfReadNoMoreThanTheFile) {
   EXPECT_NE((*row)[8].find("cannot be read"), std::string::npos) << (*row)[8];
 }
 
+// The same with many small values: each value kept costs more than its
+// bytes, so copies of a message of 2,000 named properties stop as soon, and
+// what was left out is noted once, not once per value.
+TEST_P(ConversionJobTest, CopiesOfAMessageOfManySmallValuesStopAsSoon) {
+  constexpr int kNames = 2000;
+  pstw::PstBuilder pst;
+  auto& msg = Top(pst).addFolder("Inbox").addMessage();
+  msg.setString(0x0037, "names");
+  for (int i = 0; i < kNames; ++i) msg.setInt32(pstw::Named{pstw::PSETID_Common, uint32_t(0x9000 + i)}, i);
+  pstw::fixtures::selfEmbeddingAttachments(msg, 2);
+  ScanPst(pst);
+  const ConversionSummary s = Convert();
+  EXPECT_EQ(s.mailsWritten, 1);
+  const auto named = Only(component_->Calls(), m::kSetNamedProperty);
+  EXPECT_LT(named.size(),
+            (std::filesystem::file_size(pstPath_) + convert::ReadBounds::kMargin) / convert::ReadBounds::kEntryCost);
+  EXPECT_GE(Only(ItemCalls(SavedItems().at(0)), m::kSetNamedProperty).size(), size_t{kNames});
+  const auto rows = ParseCsv(ReadAll(s.manifest));
+  const auto row = std::find_if(rows.begin(), rows.end(),
+                                [](const auto& r) { return r.size() > 8 && r[2] == "names" && r[8] != "embedded"; });
+  ASSERT_NE(row, rows.end());
+  const std::string& status = (*row)[8];
+  const size_t first = status.find("the message's values exceed the file");
+  EXPECT_NE(first, std::string::npos) << status.substr(0, 300);
+  EXPECT_EQ(status.find("the message's values exceed the file", first + 1), std::string::npos);
+}
+
 TEST_P(ConversionJobTest, ClosingMessageWhenEverythingWasWritten) {
   pstw::PstBuilder pst;
   Top(pst).addFolder("Inbox").addMessage().setString(0x0037, "x");
