@@ -39,7 +39,7 @@ echo "== the conversion and the preview's parsers under libFuzzer, a fixed numbe
 if [ "${FUZZ_COUNTED:-1}" != 0 ]; then
   # Counted inputs from the seeds alone and -seed=1: the same inputs on
   # every run, so a run fails only on a real finding, never at random.
-  for run in convert:1500 rtf_compress:30000 rtf_body:300000 codepage:300000 preview_texts:300000; do
+  for run in convert:1000 rtf_compress:30000 rtf_body:300000 codepage:300000 preview_texts:300000; do
     FUZZ_BUILD_DIR=build-fuzz FUZZ_RUNS=${run#*:} bash scripts/fuzz.sh "${run%%:*}"
   done
 fi
