@@ -75,11 +75,10 @@ class NameMap {
   Status Collect(const MsgMessage& message) {
     auto take = [&](const Properties& props) -> Status {
       for (const auto& [name, value] : props.named()) {
-        bool known = false;
-        for (const auto& n : names_) known = known || n == name;
-        if (known) continue;
+        if (ids_.count(name)) continue;
         if (names_.size() >= 0x7FFF)
           return Status::Error(Status::Kind::kUnsupported, "more named properties than MSG ids");
+        ids_.emplace(name, static_cast<uint16_t>(0x8000 + names_.size()));
         names_.push_back(name);
       }
       return Status::Ok();
@@ -98,8 +97,7 @@ class NameMap {
   std::map<uint16_t, PropValue> Resolve(const Properties& props) const {
     std::map<uint16_t, PropValue> out = props.tagged();
     for (const auto& [name, value] : props.named())
-      for (size_t i = 0; i < names_.size(); ++i)
-        if (names_[i] == name) out[uint16_t(0x8000 + i)] = value;
+      if (const auto it = ids_.find(name); it != ids_.end()) out[it->second] = value;
     return out;
   }
 
@@ -150,7 +148,8 @@ class NameMap {
   }
 
  private:
-  std::vector<PropertyName> names_;
+  std::vector<PropertyName> names_;       // in the order first met: id 0x8000 + index
+  std::map<PropertyName, uint16_t> ids_;  // each name's id
 };
 
 Status AddObject(CompoundFile* file, CompoundFile::NodeId node, const std::map<uint16_t, PropValue>& props,

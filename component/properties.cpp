@@ -12,18 +12,16 @@ const PropValue* Properties::Find(uint16_t id) const {
 }
 
 void Properties::SetNamed(const PropertyName& name, PropValue value) {
-  for (auto& [n, v] : named_)
-    if (n == name) {
-      v = std::move(value);
-      return;
-    }
-  named_.emplace_back(name, std::move(value));
+  const auto [it, added] = namedAt_.try_emplace(name, named_.size());
+  if (added)
+    named_.emplace_back(name, std::move(value));
+  else
+    named_[it->second].second = std::move(value);
 }
 
 const PropValue* Properties::FindNamed(const PropertyName& name) const {
-  for (const auto& [n, v] : named_)
-    if (n == name) return &v;
-  return nullptr;
+  const auto it = namedAt_.find(name);
+  return it == namedAt_.end() ? nullptr : &named_[it->second].second;
 }
 
 namespace {

@@ -64,6 +64,7 @@ class Properties {
  private:
   std::map<uint16_t, PropValue> tagged_;
   std::vector<std::pair<PropertyName, PropValue>> named_;  // in the order first set
+  std::map<PropertyName, size_t> namedAt_;                 // each name's place in named_
 };
 
 // The size of a fixed-size single value of `type` (without the multi-valued

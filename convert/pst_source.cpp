@@ -188,11 +188,24 @@ PropertySet ReadSet(libpff_item_t* item, int index, bool recipient, bool attachm
     // The method goes along: the component keeps it for an attachment that
     // only refers to its data and states its own for every other.
     if (attachment && id == kAttachData) continue;
-    if (size_t size = 0;
-        bounds && libpff_record_entry_get_data_size(entry.get(), &size, nullptr) == 1 && size > bounds->largestValue) {
-      bounds->oversizeSeen = true;
-      if (problems) problems->push_back("property " + TagText(id << 16 | type) + " is larger than the file");
-      continue;
+    if (id < 0x8000 && IsStoreInternal(static_cast<uint16_t>(id), recipient)) continue;
+    if (bounds) {
+      size_t size = 0;
+      if (libpff_record_entry_get_data_size(entry.get(), &size, nullptr) != 1) size = 0;
+      if (size > bounds->largestValue) {
+        bounds->oversizeSeen = true;
+        if (problems) problems->push_back("property " + TagText(id << 16 | type) + " is larger than the file");
+        continue;
+      }
+      if (!bounds->Take(size + ReadBounds::kEntryCost)) {
+        // Noted once: a file that names its blocks again and again leaves
+        // out many.
+        if (problems && !bounds->spentNoted)
+          problems->push_back("properties left out from " + TagText(id << 16 | type) +
+                              " on: the message's values exceed the file");
+        bounds->spentNoted = true;
+        continue;
+      }
     }
     if (id >= 0x8000) {
       SourceNamedProperty named;
@@ -202,7 +215,6 @@ PropertySet ReadSet(libpff_item_t* item, int index, bool recipient, bool attachm
       set.named.push_back(std::move(named));
       continue;
     }
-    if (IsStoreInternal(static_cast<uint16_t>(id), recipient)) continue;
     SourceProperty p;
     p.tag = (id << 16) | type;
     if (!ReadEntryValue(entry.get(), static_cast<uint16_t>(type), &p.value)) continue;
@@ -226,7 +238,8 @@ bool ReadAttachmentData(libpff_item_t* attachment, ReadBounds& bounds, std::vect
   data->clear();
   if (known == 0 || size == 0) return true;
   if (size > bounds.largestValue) bounds.oversizeSeen = true;
-  if (size > kMaxAttachmentBytes || size > bounds.largestValue) return false;
+  if (size > kMaxAttachmentBytes || size > bounds.largestValue || !bounds.Take(size + ReadBounds::kEntryCost))
+    return false;
   if (libpff_attachment_data_seek_offset(attachment, 0, SEEK_SET, nullptr) != 0) return false;
   // Grown as the data comes: data libpff did not read costs no memory.
   while (data->size() < size) {
@@ -449,10 +462,22 @@ std::shared_ptr<const SourceMessage> PstSource::Read(uint32_t pstIdentifier) {
   Item item;
   if (!walk_->Find(pstIdentifier, item)) return nullptr;
   ReadBounds bounds;
-  if (fileSize_ > 0) bounds.largestValue = fileSize_;
+  if (fileSize_ > 0) {
+    bounds.largestValue = fileSize_;
+    bounds.bytesLeft = fileSize_ + ReadBounds::kMargin;
+  }
   auto message = ReadSourceMessage(item.get(), 0, bounds);
   message->folderPath = walk_->FolderPathOf(pstIdentifier);
   return message;
+}
+
+bool ReadBounds::Take(uint64_t size) {
+  if (size > bytesLeft) {
+    oversizeSeen = true;
+    return false;
+  }
+  bytesLeft -= size;
+  return true;
 }
 
 std::shared_ptr<SourceMessage> ReadSourceMessage(libpff_item_t* message, int depth) {

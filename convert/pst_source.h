@@ -60,16 +60,32 @@ class PstSource final : public MessageSource {
   std::unique_ptr<Walk> walk_;
 };
 
-// What one read of a message may still bring in: embedded messages, and the
-// largest value (attachment data or property) that can be real: blocks are
-// stored uncompressed, so none is larger than the file; one that says so is
-// left out and noted among the message's problems.
-// Once a value larger than that was met, embedded messages (copies that may
-// hold it again) are no longer read.
+// What one read of a message may still bring in: embedded messages, the
+// largest value (attachment data or property) that can be real, and the
+// bytes of all its values together. Blocks are stored uncompressed, so no
+// value is larger than the file, and the values of one message, its embedded
+// messages among them, are no more than the file and a margin; a damaged or
+// hostile file can still name the same blocks again and again (a message
+// that holds itself). Each value counts kEntryCost bytes beyond its own, for
+// what keeping it costs: a file of small values has at least 8 bytes of
+// it for each. A value past either bound is left out and noted among the
+// message's problems.
+// Once a value past them was met, embedded messages (copies that may hold it
+// again) are no longer read.
 struct ReadBounds {
   int embeddedLeft = PstSource::kMaxEmbedded;
   uint64_t largestValue = UINT64_MAX;
+  uint64_t bytesLeft = UINT64_MAX;
   bool oversizeSeen = false;
+  bool spentNoted = false;  // bytesLeft ran out and the problems say so
+  // The margin of bytesLeft over the file's size, as the scan's budget for
+  // attachment files has it.
+  static constexpr uint64_t kMargin = 16ull << 20;
+  static constexpr uint64_t kEntryCost = 128;
+
+  // Takes `size` bytes from bytesLeft; false, marking oversizeSeen, when the
+  // value is past either bound.
+  bool Take(uint64_t size);
 };
 
 // Reads one message item (folder message or embedded) as a SourceMessage.

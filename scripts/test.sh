@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs the tests three times: a plain
 # build, one under AddressSanitizer and UndefinedBehaviorSanitizer, and one
 # under ThreadSanitizer; then fuzzes the scan for a bounded time
-# (FUZZ_SECONDS, default 150; 0 skips it).
+# (FUZZ_SECONDS, default 150; 0 skips it) and the other readers of a PST's
+# bytes for a fixed number of inputs each (FUZZ_COUNTED=0 skips them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,4 +34,12 @@ echo "== the scan under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitiz
 if [ "${FUZZ_SECONDS:-150}" -gt 0 ]; then
   # A fixed seed: a finding shows up again on the next run, not at random.
   FUZZ_BUILD_DIR=build-fuzz bash scripts/fuzz-scan.sh "${FUZZ_SECONDS:-150}" -seed=1
+fi
+echo "== the conversion and the preview's parsers under libFuzzer, a fixed number of inputs each =="
+if [ "${FUZZ_COUNTED:-1}" != 0 ]; then
+  # Counted inputs from the seeds alone and -seed=1: the same inputs on
+  # every run, so a run fails only on a real finding, never at random.
+  for run in convert:1000 rtf_compress:30000 rtf_body:300000 codepage:300000 preview_texts:300000; do
+    FUZZ_BUILD_DIR=build-fuzz FUZZ_RUNS=${run#*:} bash scripts/fuzz.sh "${run%%:*}"
+  done
 fi

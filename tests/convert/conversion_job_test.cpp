@@ -500,6 +500,65 @@ TEST_P(ConversionJobTest, ValuesLargerThanTheFileAreLeftOutUnreadAndNoted) {
   EXPECT_NE(rows[1][8].find("the data of attachment 2 cannot be read"), std::string::npos) << rows[1][8];
 }
 
+// A message that holds itself twice, with attachments each within the file:
+// every copy of it names the same blocks again. The conversion's read of it
+// brings in no more bytes than the file and a margin, keeps the message's own
+// attachments whole, and notes what it left out.
+TEST_P(ConversionJobTest, CopiesOfAMessageInsideItselfReadNoMoreThanTheFile) {
+  pstw::PstBuilder pst;
+  auto& msg = Top(pst).addFolder("Inbox").addMessage();
+  msg.setString(0x0037, "copies");
+  const pstw::Bytes real = pstw::fixtures::pattern(100 << 10, 4);
+  msg.attachFile("real.bin", real);
+  pstw::fixtures::repeatedBlockAttachment(msg, "repeated.bin", 100 << 10);
+  pstw::fixtures::selfEmbeddingAttachments(msg, 2);
+  ScanPst(pst);
+  const ConversionSummary s = Convert();
+  EXPECT_EQ(s.mailsWritten, 1);
+  uint64_t bytes = 0;
+  bool realKept = false;
+  for (const RecordedCall& c : component_->Calls())
+    for (const Variant& v : c.args)
+      if (v.type() == Variant::Type::kBytes) {
+        bytes += v.bytes().size();
+        realKept = realKept || v.bytes() == std::vector<uint8_t>(real.begin(), real.end());
+      }
+  EXPECT_LT(bytes, std::filesystem::file_size(pstPath_) + convert::ReadBounds::kMargin + (1 << 20));
+  EXPECT_TRUE(realKept);
+  const auto rows = ParseCsv(ReadAll(s.manifest));
+  const auto row = std::find_if(rows.begin(), rows.end(),
+                                [](const auto& r) { return r.size() > 8 && r[2] == "copies" && r[8] != "embedded"; });
+  ASSERT_NE(row, rows.end());
+  EXPECT_NE((*row)[8].find("cannot be read"), std::string::npos) << (*row)[8];
+}
+
+// The same with many small values: each value kept costs more than its
+// bytes, so copies of a message of 2,000 named properties stop as soon, and
+// what was left out is noted once, not once per value.
+TEST_P(ConversionJobTest, CopiesOfAMessageOfManySmallValuesStopAsSoon) {
+  constexpr int kNames = 2000;
+  pstw::PstBuilder pst;
+  auto& msg = Top(pst).addFolder("Inbox").addMessage();
+  msg.setString(0x0037, "names");
+  for (int i = 0; i < kNames; ++i) msg.setInt32(pstw::Named{pstw::PSETID_Common, uint32_t(0x9000 + i)}, i);
+  pstw::fixtures::selfEmbeddingAttachments(msg, 2);
+  ScanPst(pst);
+  const ConversionSummary s = Convert();
+  EXPECT_EQ(s.mailsWritten, 1);
+  const auto named = Only(component_->Calls(), m::kSetNamedProperty);
+  EXPECT_LT(named.size(),
+            (std::filesystem::file_size(pstPath_) + convert::ReadBounds::kMargin) / convert::ReadBounds::kEntryCost);
+  EXPECT_GE(Only(ItemCalls(SavedItems().at(0)), m::kSetNamedProperty).size(), size_t{kNames});
+  const auto rows = ParseCsv(ReadAll(s.manifest));
+  const auto row = std::find_if(rows.begin(), rows.end(),
+                                [](const auto& r) { return r.size() > 8 && r[2] == "names" && r[8] != "embedded"; });
+  ASSERT_NE(row, rows.end());
+  const std::string& status = (*row)[8];
+  const size_t first = status.find("the message's values exceed the file");
+  EXPECT_NE(first, std::string::npos) << status.substr(0, 300);
+  EXPECT_EQ(status.find("the message's values exceed the file", first + 1), std::string::npos);
+}
+
 TEST_P(ConversionJobTest, ClosingMessageWhenEverythingWasWritten) {
   pstw::PstBuilder pst;
   Top(pst).addFolder("Inbox").addMessage().setString(0x0037, "x");
