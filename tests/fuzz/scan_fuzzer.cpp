@@ -1,25 +1,19 @@
 // libFuzzer target: one whole scan of a PST file made of the input bytes,
-// through the same driver the window and the converter use. The input is
-// written to a file (the engine opens files by path) in a private
-// directory; attachments go to the process's working directory, which is
-// emptied after every input. (The current directory is left alone: the
-// corpus paths libFuzzer is given may be relative to it.)
-#include <unistd.h>
-
+// through the same driver the window and the converter use. Attachments go
+// to the process's working directory, which is emptied after every input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 
 #include "extract/headless_scan_window.h"
-#include "extract/message_parts.h"
 #include "extract/records.h"
 #include "extract/scan_driver.h"
 #include "platform/text.h"
 #include "platform/user_dialogs.h"
 #include "platform/work_dir.h"
+#include "tests/fuzz/pst_input.h"
 
 namespace {
 
@@ -34,22 +28,12 @@ class SilentDialogs : public platform::UserDialogs {
 };
 
 struct Setup {
-  std::filesystem::path input;
+  PstInput input{"scan"};
   SilentDialogs dialogs;
 
   Setup() {
-    char pattern[] = "/tmp/qpm-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    const std::filesystem::path dir = made;
-    setenv("TMPDIR", made, 1);
     if (!platform::WorkDir::Initialize()) std::abort();
-    input = dir / "input.pst";
     platform::SetDialogs(&dialogs);
-    // Smaller bounds than a real scan's, so an input that loops is cheap and
-    // the fuzzer gets on with others; the bounds' code runs all the same.
-    testing_hooks::SetEmbeddedItemsPerMessage(64);
-    testing_hooks::SetEmbeddedItemsPerScan(256);
   }
 };
 
@@ -57,13 +41,10 @@ struct Setup {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Setup setup;
-  {
-    std::ofstream out(setup.input, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  const std::filesystem::path& file = setup.input.Write(data, size);
   {
     HeadlessScanWindow window;
-    ScanPstFile(window, platform::Utf8ToUtf16(setup.input.string()), nullptr);
+    ScanPstFile(window, platform::Utf8ToUtf16(file.string()), nullptr);
   }
   ClearRecordLists();
   platform::DeleteDirectoryTree(platform::WorkDir::Path() / "Attachments");
