@@ -203,10 +203,7 @@ void Widen8BitStrings(Properties& props, uint32_t codePage) {
 
 // The code page of a message's 8-bit strings, its recipients' and its
 // attachments' included.
-uint32_t CodePageOf(const Properties& message) {
-  const std::optional<int32_t> given = message.Int32(kPrMessageCodepage);
-  return given && *given > 0 ? uint32_t(*given) : platform::kDefaultCodePage;
-}
+uint32_t CodePageOf(const Properties& message) { return platform::MessageCodePage(message.Int32(kPrMessageCodepage)); }
 
 // A typed caller value as a property value of `type`.
 PropValue ValueOf(uint16_t type, const Variant& v) {
@@ -506,20 +503,18 @@ std::u16string SafeLeafName(std::u16string_view name) {
   return out;
 }
 
-std::u16string ItemFileName(const ItemState& state) {
-  ItemState item;
-  item.kind = state.kind;
-  item.props = state.props;
-  Widen8BitStrings(item.props, CodePageOf(item.props));
-  if (auto v = item.props.Unicode(kPrDisplayName); v && !v->empty()) return SafeLeafName(*v);
-  if (const PropValue* f = item.props.FindNamed(Named(kPsetidAddress, kLidFileUnder));
+std::u16string ItemFileName(const ItemState& item) {
+  Properties props = item.props;
+  Widen8BitStrings(props, CodePageOf(props));
+  if (auto v = props.Unicode(kPrDisplayName); v && !v->empty()) return SafeLeafName(*v);
+  if (const PropValue* f = props.FindNamed(Named(kPsetidAddress, kLidFileUnder));
       f && f->type == 0x001F && !f->bytes.empty())
     return SafeLeafName(Utf16FromBytes(f->bytes));
-  std::u16string given = item.props.Unicode(kPrGivenName).value_or(u"");
-  const std::u16string surname = item.props.Unicode(kPrSurname).value_or(u"");
+  std::u16string given = props.Unicode(kPrGivenName).value_or(u"");
+  const std::u16string surname = props.Unicode(kPrSurname).value_or(u"");
   if (!given.empty() && !surname.empty()) given += u" ";
   given += surname;
-  if (given.empty() && item.kind == ItemKind::kMail) given = item.props.Unicode(kPrSubject).value_or(u"");
+  if (given.empty() && item.kind == ItemKind::kMail) given = props.Unicode(kPrSubject).value_or(u"");
   return SafeLeafName(given);
 }
 

@@ -44,9 +44,7 @@ bool Matches(const MailRecord& record, const SourceMessage& source) {
   // message's code page.
   const auto raw = source.props.Text(0x0037);
   if (!raw) return !record.subject;
-  std::u16string unmarked = *raw;
-  if (unmarked.size() >= 2 && unmarked[0] == u'\u0001') unmarked.erase(0, 2);
-  return RecordSubjectOf(*raw) == record.subject || RecordSubjectOf(unmarked) == record.subject;
+  return RecordSubjectOf(*raw) == record.subject || RecordSubjectOf(WithoutPrefixMarker(*raw)) == record.subject;
 }
 
 bool Matches(const ContactRecord& record, const SourceMessage& source) {

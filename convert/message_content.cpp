@@ -1,7 +1,5 @@
 #include "convert/message_content.h"
 
-#include <cstdio>
-
 #include "platform/messaging_ids.h"
 #include "platform/text.h"
 
@@ -50,9 +48,7 @@ void PutProperties(platform::Dispatch& target, const PropertySet& set, bool skip
     try {
       target.Call(messaging::kSetProperty, {static_cast<int32_t>(p.tag), p.value});
     } catch (const platform::DispatchError&) {
-      char tag[16];
-      std::snprintf(tag, sizeof tag, "0x%08X", p.tag);
-      notes.refused.push_back(tag);
+      notes.refused.push_back(TagText(p.tag));
     }
   }
   for (const auto& n : set.named) {
@@ -76,7 +72,7 @@ void PutMessageContent(platform::Dispatch& item, const SourceMessage& message, C
       try {
         item.Call(messaging::kSetProperty, {static_cast<int32_t>(kSubjectTag), *subject});
       } catch (const platform::DispatchError&) {
-        notes.refused.push_back("0x0037001F");
+        notes.refused.push_back(TagText(kSubjectTag));
       }
     }
   // The HTML goes as the store keeps it, in the code page it names; one it

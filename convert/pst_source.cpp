@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "extract/pff_values.h"
@@ -129,12 +130,6 @@ bool ReadEntryValue(libpff_record_entry_t* entry, uint16_t type, std::vector<uin
   return true;
 }
 
-std::string TagText(uint32_t tag) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%08X", tag);
-  return buffer;
-}
-
 std::u16string GuidText(const uint8_t g[16]) {
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
@@ -173,6 +168,7 @@ bool ReadName(libpff_record_entry_t* entry, SourceNamedProperty* named) {
 PropertySet ReadSet(libpff_item_t* item, int index, bool recipient, bool attachment, ReadBounds* bounds = nullptr,
                     std::vector<std::string>* problems = nullptr) {
   PropertySet set;
+  std::unordered_set<uint32_t> ids;  // of set.properties
   RecordSet rs;
   if (libpff_item_get_record_set_by_index(item, index, rs.Slot(), nullptr) != 1) return set;
   int count = 0;
@@ -223,9 +219,7 @@ PropertySet ReadSet(libpff_item_t* item, int index, bool recipient, bool attachm
     // a missing one. A table may hold one property in two columns (8-bit and
     // Unicode, say): the first with data is the property.
     if (recipient && p.value.empty()) continue;
-    if (std::any_of(set.properties.begin(), set.properties.end(),
-                    [&](const SourceProperty& q) { return q.id() == p.id(); }))
-      continue;
+    if (!ids.insert(p.id()).second) continue;
     set.properties.push_back(std::move(p));
   }
   return set;

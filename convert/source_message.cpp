@@ -1,9 +1,22 @@
 #include "convert/source_message.h"
 
+#include <cstdio>
+
 #include "platform/code_page.h"
 #include "platform/text.h"
 
 namespace convert {
+
+std::u16string WithoutPrefixMarker(std::u16string subject) {
+  if (subject.size() >= 2 && subject[0] == u'\u0001') subject.erase(0, 2);
+  return subject;
+}
+
+std::string TagText(uint32_t tag) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08X", tag);
+  return buffer;
+}
 
 const SourceProperty* PropertySet::Find(uint16_t id) const {
   for (const auto& p : properties)
@@ -41,9 +54,8 @@ std::optional<uint64_t> PropertySet::Filetime(uint16_t id) const {
 }
 
 std::optional<std::u16string> SourceMessage::Subject() const {
-  auto subject = props.Text(0x0037, CodePage());
-  if (subject && subject->size() >= 2 && (*subject)[0] == u'\u0001') subject->erase(0, 2);
-  return subject;
+  if (auto subject = props.Text(0x0037, CodePage())) return WithoutPrefixMarker(std::move(*subject));
+  return std::nullopt;
 }
 
 bool IsStoreInternal(uint16_t id, bool onRecipient) {
@@ -73,9 +85,6 @@ bool IsStoreInternal(uint16_t id, bool onRecipient) {
   }
 }
 
-uint32_t SourceMessage::CodePage() const {
-  const std::optional<int32_t> given = props.Int32(0x3FFD);
-  return given && *given > 0 ? static_cast<uint32_t>(*given) : platform::kDefaultCodePage;
-}
+uint32_t SourceMessage::CodePage() const { return platform::MessageCodePage(props.Int32(0x3FFD)); }
 
 }  // namespace convert

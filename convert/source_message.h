@@ -14,6 +14,13 @@
 
 namespace convert {
 
+// A subject as the store keeps it may begin with a prefix marker: U+0001 and
+// the character after it. The text without it.
+std::u16string WithoutPrefixMarker(std::u16string subject);
+
+// A property tag as notes show it: "0x0037001F".
+std::string TagText(uint32_t tag);
+
 struct SourceProperty {
   uint32_t tag = 0;  // (id << 16) | type
   std::vector<uint8_t> value;
@@ -59,7 +66,7 @@ struct SourceMessage {
   std::optional<std::u16string> folderPath;
   // Parts that could not be read (an attachment's data, say), for the report.
   std::vector<std::string> problems;
-  // The subject without its prefix marker (U+0001 and the character after it).
+  // The subject without its prefix marker (see WithoutPrefixMarker).
   std::optional<std::u16string> Subject() const;
   // The code page of the 8-bit strings of the message, its recipients and
   // its attachments: PR_MESSAGE_CODEPAGE, else Windows-1252.

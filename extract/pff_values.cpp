@@ -119,11 +119,6 @@ std::optional<std::string> ItemUtf8(libpff_item_t* item, int set, uint32_t type)
   return ConvertedItemUtf8(item, set, type);
 }
 
-std::optional<std::string> MessageUtf8(libpff_item_t* message, uint32_t type) {
-  if (auto stored = StoredUnicode(message, 0, type)) return stored;
-  return ConvertedMessageUtf8(message, type);
-}
-
 std::optional<std::u16string> ItemText(libpff_item_t* item, int set, uint32_t type) {
   if (auto stored = StoredUtf16(item, set, type)) return stored;
   if (auto converted = ConvertedItemUtf8(item, set, type)) return platform::Utf8ToUtf16(*converted);

@@ -17,7 +17,6 @@
 namespace pff {
 
 std::optional<std::string> ItemUtf8(libpff_item_t* item, int set, uint32_t type);
-std::optional<std::string> MessageUtf8(libpff_item_t* message, uint32_t type);
 std::optional<std::u16string> ItemText(libpff_item_t* item, int set, uint32_t type);
 std::optional<std::u16string> MessageText(libpff_item_t* message, uint32_t type);
 std::optional<uint32_t> Item32(libpff_item_t* item, int set, uint32_t type);
